@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/Result.h"
+
+#include <QString>
+
+#include <sys/types.h>
+
+// Every folder the suite reads or writes. User folders follow the XDG base
+// directories; system folders live under PARLOVO_ROOT (empty: the real root),
+// so tests can run every system path inside a temporary folder.
+namespace Paths {
+
+// User folders.
+QString userDataFolder();    // $XDG_DATA_HOME, else ~/.local/share
+QString userCacheFolder();   // $XDG_CACHE_HOME, else ~/.cache
+QString userConfigFolder();  // $XDG_CONFIG_HOME, else ~/.config
+QString temporaryFolder();
+
+// "parlovo Suite" in the user's data folder: per-box folders, sent faxes, the user's fax log.
+QString applicationSupportFolder();
+
+// System folders.
+QString root();                  // $PARLOVO_ROOT
+QString underRoot(const QString &absolutePath);
+QString localDataFolder();       // <root>/var/lib
+QString localCacheFolder();      // <root>/var/cache
+QString sharedFaxFolder();       // <root>/var/lib/parlovo Suite
+QString faxResumeStoreFolder();  // <root>/var/cache/parlovo
+QString hostDefaultsFolder();    // <root>/etc/parlovo
+QString printerDescriptionFolder(); // <root>/usr/share/ppd/parlovo
+QString cupsBackendFolder();     // <root>/usr/lib/cups/backend
+QString cupsFilterFolder();      // <root>/usr/lib/cups/filter
+
+// Creates the folder and any missing parents; folders created here get `mode`.
+// An existing folder is left as it is.
+VoidResult ensureFolder(const QString &path, mode_t mode = 0755);
+
+// True when `name` can stand as one plain path component: not empty, not "." or "..",
+// no "/" and no NUL.
+bool isPlainComponent(const QString &name);
+
+} // namespace Paths

@@ -1,0 +1,52 @@
+#include "Platform/Log.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+TEST(Log, LineFormats)
+{
+    EXPECT_EQ(Log::formatError(QStringLiteral("FritzMonitor"), QStringLiteral("lost")),
+              QStringLiteral("ERROR <FritzMonitor> lost"));
+    EXPECT_EQ(Log::formatInfo(QStringLiteral("FritzBox"), QStringLiteral("found")), QStringLiteral("<FritzBox Info> found"));
+    EXPECT_EQ(Log::formatNotice(QStringLiteral("QVXFritzDataManager"), QStringLiteral("x")),
+              QStringLiteral("INFO <QVXFritzDataManager> x"));
+    EXPECT_EQ(Log::formatTagged(QStringLiteral("QVXCAPIConnection"), QStringLiteral("y")),
+              QStringLiteral("<QVXCAPIConnection> y"));
+}
+
+TEST(Log, CaptureSeesLinesFromEveryThread)
+{
+    Log::Capture capture;
+    Log::error(QStringLiteral("TR064"), QStringLiteral("fault 820"));
+    QThread *worker = QThread::create([] { Log::info(QStringLiteral("FritzBox"), QStringLiteral("from a worker")); });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("ERROR <TR064> fault 820"),
+                                            QStringLiteral("<FritzBox Info> from a worker")}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("worker")));
+    capture.clear();
+    EXPECT_TRUE(capture.lines().isEmpty());
+}
+
+TEST(Log, CaptureEndsWithItsScope)
+{
+    auto outer = std::make_unique<Log::Capture>();
+    {
+        Log::Capture inner;
+        Log::tagged(QStringLiteral("A"), QStringLiteral("both"));
+        EXPECT_EQ(inner.lines().size(), 1);
+    }
+    Log::tagged(QStringLiteral("A"), QStringLiteral("outer only"));
+    EXPECT_EQ(outer->lines().size(), 2);
+}
+
+TEST(Log, ExcerptShortensOutsideText)
+{
+    const QString page = QString(500, QLatin1Char('x'));
+    const QString shortened = Log::excerpt(page, 40);
+    EXPECT_TRUE(shortened.startsWith(QString(40, QLatin1Char('x'))));
+    EXPECT_TRUE(shortened.contains(QStringLiteral("500 characters")));
+    EXPECT_EQ(Log::excerpt(QStringLiteral(" a\n b "), 40), QStringLiteral("a b"));
+}

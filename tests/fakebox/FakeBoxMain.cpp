@@ -1,0 +1,94 @@
+#include "tests/fakebox/FakeBoxMain.h"
+
+#include "tests/fakebox/core/FakeBoxNetwork.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+QString environmentFor(const FakeBoxNetwork &network)
+{
+    using NetworkTargets::Port;
+    const FakeBoxPorts &ports = network.ports();
+    const QList<QPair<const char *, Port>> names = {
+        {"HTTP", Port::Http}, {"CALLMONITOR", Port::CallMonitor}, {"TR064", Port::TR064}, {"CAPI", Port::Capi},
+        {"CAPI_PROBE", Port::CapiProbe}, {"CAPI_PROBE_LOCAL", Port::CapiProbeLocal}, {"FTP", Port::Ftp},
+        {"SSDP", Port::Ssdp},
+    };
+    QStringList lines;
+    for (const auto &[name, which] : names)
+        lines.append(QStringLiteral("PARLOVO_PORT_%1=%2").arg(QLatin1String(name)).arg(ports.port(which)));
+    QStringList broadcasts;
+    for (const auto &box : network.boxes())
+        broadcasts.append(box->address().toString());
+    lines.append(QStringLiteral("PARLOVO_PROBE_BROADCASTS=%1").arg(broadcasts.join(QLatin1Char(','))));
+    lines.append(QStringLiteral("PARLOVO_SSDP_ADDRESS=127.0.0.1"));
+    lines.append(QStringLiteral("PARLOVO_LOOPBACK_ONLY=1"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+int runFakeBoxMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("parlovo-fakebox"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Simulated FRITZ!Box services on loopback addresses."));
+    parser.addHelpOption();
+    const QCommandLineOption boxOption(QStringList{QStringLiteral("b"), QStringLiteral("box")},
+                                       QStringLiteral("A fixture set by name or folder (repeatable)."),
+                                       QStringLiteral("fixture"));
+    parser.addOption(boxOption);
+    parser.process(app);
+
+    QStringList fixtures = parser.values(boxOption);
+    if (fixtures.isEmpty())
+        fixtures.append(QStringLiteral("basic"));
+
+    FakeBoxNetwork network;
+    for (const QString &fixture : std::as_const(fixtures)) {
+        const bool isFolder = QFileInfo(fixture).isDir();
+        const Result<FakeBox *> box = isFolder ? network.addBox(fixture) : network.addFixtureBox(fixture);
+        if (!box.ok()) {
+            std::fprintf(stderr, "parlovo-fakebox: %s\n", qPrintable(box.error().localizedDescription()));
+            return 1;
+        }
+    }
+    if (const VoidResult started = network.startNetworkServices(); !started.ok()) {
+        std::fprintf(stderr, "parlovo-fakebox: %s\n", qPrintable(started.error().localizedDescription()));
+        return 1;
+    }
+
+    std::printf("%s\n\nClient environment:\n%s\n", qPrintable(network.describe().join(QLatin1Char('\n'))),
+                qPrintable(environmentFor(network)));
+    std::fflush(stdout);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return 1;
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    const int status = app.exec();
+    network.stop();
+    return status;
+}

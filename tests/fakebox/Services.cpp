@@ -1,0 +1,14 @@
+#include "tests/fakebox/core/FakeBoxService.h"
+
+#include "tests/fakebox/web/WebInterfaceService.h"
+
+// Every service of the simulated box, registered here and nowhere else.
+const FakeBoxServiceRegistry &fakeBoxServices()
+{
+    static const FakeBoxServiceRegistry registry = [] {
+        FakeBoxServiceRegistry services;
+        services.perBox.push_back([] { return std::make_unique<WebInterfaceService>(); });
+        return services;
+    }();
+    return registry;
+}

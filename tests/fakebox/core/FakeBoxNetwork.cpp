@@ -1,0 +1,71 @@
+#include "tests/fakebox/core/FakeBoxNetwork.h"
+
+FakeBoxNetwork::FakeBoxNetwork() : m_ports(std::make_shared<FakeBoxPorts>()) {}
+
+FakeBoxNetwork::~FakeBoxNetwork()
+{
+    stop();
+}
+
+Result<FakeBox *> FakeBoxNetwork::addBox(const QString &fixtureFolder)
+{
+    Result<FakeBoxFixture> fixture = FakeBoxFixture::load(fixtureFolder);
+    if (!fixture.ok())
+        return fixture.error();
+    // 127.0.0.1 stays free for the client side and network-wide services.
+    const QHostAddress address(0x7F000002u + static_cast<quint32>(m_boxes.size()));
+    auto box = std::make_unique<FakeBox>(std::move(fixture).value(), address, m_ports);
+    if (const VoidResult started = box->start(); !started.ok())
+        return started.error();
+    m_boxes.push_back(std::move(box));
+    return m_boxes.back().get();
+}
+
+Result<FakeBox *> FakeBoxNetwork::addFixtureBox(const QString &name)
+{
+    return addBox(fakeBoxFixturesFolder() + QLatin1Char('/') + name);
+}
+
+VoidResult FakeBoxNetwork::startNetworkServices()
+{
+    for (const auto &make : fakeBoxServices().perNetwork) {
+        std::unique_ptr<FakeBoxNetworkService> service = make();
+        if (const VoidResult started = service->start(*this); !started.ok())
+            return started;
+        m_networkServices.push_back(std::move(service));
+    }
+    return {};
+}
+
+void FakeBoxNetwork::stop()
+{
+    for (auto it = m_networkServices.rbegin(); it != m_networkServices.rend(); ++it)
+        (*it)->stop();
+    m_networkServices.clear();
+    m_boxes.clear();
+}
+
+void FakeBoxNetwork::applyToNetworkTargets() const
+{
+    m_ports->applyToNetworkTargets();
+    QList<QHostAddress> addresses;
+    for (const auto &box : m_boxes)
+        addresses.append(box->address());
+    NetworkTargets::setProbeBroadcastDestinations(addresses);
+    if (!addresses.isEmpty())
+        NetworkTargets::addHost(NetworkTargets::standardBoxHostName(), addresses.first());
+}
+
+QStringList FakeBoxNetwork::describe() const
+{
+    QStringList lines;
+    for (const auto &box : m_boxes) {
+        lines.append(QStringLiteral("box \"%1\" on %2").arg(box->fixture().string(QStringLiteral("name")),
+                                                          box->address().toString()));
+        for (const QString &line : box->describe())
+            lines.append(QStringLiteral("  ") + line);
+    }
+    for (const auto &service : m_networkServices)
+        lines.append(service->describe());
+    return lines;
+}

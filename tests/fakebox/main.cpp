@@ -1,0 +1,6 @@
+#include "tests/fakebox/FakeBoxMain.h"
+
+int main(int argc, char **argv)
+{
+    return runFakeBoxMain(argc, argv);
+}

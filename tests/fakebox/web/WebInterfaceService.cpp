@@ -1,0 +1,34 @@
+#include "tests/fakebox/web/WebInterfaceService.h"
+
+#include "tests/fakebox/core/FakeBox.h"
+#include "tests/fakebox/web/StaticPages.h"
+
+WebInterfaceService::WebInterfaceService() : m_thread(QStringLiteral("fakebox web interface")) {}
+
+VoidResult WebInterfaceService::start(FakeBox &box)
+{
+    m_address = box.address();
+    m_port = box.port(NetworkTargets::Port::Http);
+    const FakeBoxFixture fixture = box.fixture();
+    return m_thread.start([this, fixture](QObject *context) -> VoidResult {
+        m_server = new HttpServer(context);
+        m_server->addHandler(staticPagesHandler(fixture));
+        return m_server->listenOn(m_address, m_port);
+    });
+}
+
+void WebInterfaceService::stop()
+{
+    m_thread.stop();
+    m_server = nullptr;
+}
+
+QString WebInterfaceService::describe() const
+{
+    return QStringLiteral("web interface on http://%1:%2/").arg(m_address.toString()).arg(m_port);
+}
+
+QList<HttpRequest> WebInterfaceService::receivedRequests() const
+{
+    return m_server ? m_server->receivedRequests() : QList<HttpRequest>();
+}
