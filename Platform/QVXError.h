@@ -37,15 +37,19 @@ inline const QString QVXURLErrorDomain = QStringLiteral("NSURLErrorDomain");
 // The URL-loading codes callers test for.
 enum QVXURLErrorCode {
     QVXURLErrorUnknown = -1,
+    QVXURLErrorBadURL = -1000,
     QVXURLErrorTimedOut = -1001,
+    QVXURLErrorUnsupportedURL = -1002,
     QVXURLErrorCannotFindHost = -1003,
     QVXURLErrorCannotConnectToHost = -1004,
     QVXURLErrorNetworkConnectionLost = -1005,
+    QVXURLErrorHTTPTooManyRedirects = -1007,
     QVXURLErrorBadServerResponse = -1011,
     QVXURLErrorUserCancelledAuthentication = -1012,
     QVXURLErrorUserAuthenticationRequired = -1013,
     QVXURLErrorZeroByteResource = -1014,
     QVXURLErrorDataLengthExceedsMaximum = -1103,
+    QVXURLErrorSecureConnectionFailed = -1200,
 };
 
 // Codes of QVXPlatformErrorDomain.
