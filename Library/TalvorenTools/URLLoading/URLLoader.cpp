@@ -49,6 +49,10 @@ struct Transfer
     HTTPHeaderFields headers;
     bool bodyTooLarge = false;
     int credentialsSent = 0;
+    // libcurl may answer a fresh challenge once more inside one transfer; past
+    // the allowed offers the next challenge is refused right at its status line.
+    int offersAllowed = 0;
+    bool challengeRefused = false;
 
     static size_t receiveBody(char *data, size_t size, size_t count, void *context)
     {
@@ -71,6 +75,12 @@ struct Transfer
         const QByteArray trimmed = line.trimmed();
         if (line.startsWith("HTTP/")) {
             self->headers.clear();
+            const QList<QByteArray> statusLine = trimmed.split(' ');
+            if (statusLine.size() >= 2 && statusLine[1] == "401" && self->offersAllowed > 0
+                && self->credentialsSent >= self->offersAllowed) {
+                self->challengeRefused = true;
+                return 0;
+            }
         } else if ((line.startsWith(' ') || line.startsWith('\t')) && !self->headers.isEmpty() && !trimmed.isEmpty()) {
             self->headers.last().second += ' ' + trimmed;
         } else if (const qsizetype colon = trimmed.indexOf(':'); colon > 0) {
@@ -96,6 +106,7 @@ struct Transfer
         body.clear();
         headers.clear();
         bodyTooLarge = false;
+        challengeRefused = false;
     }
 };
 
@@ -137,6 +148,14 @@ public:
             const int offeredBefore = m_transfer.credentialsSent;
             const CURLcode code = curl_easy_perform(m_handle.get());
             if (code != CURLE_OK) {
+                if (m_transfer.challengeRefused) {
+                    if (lastResponse) {
+                        *lastResponse = URLResponse();
+                        lastResponse->url = url;
+                        lastResponse->statusCode = 401;
+                    }
+                    return URLLoadingErrors::make(QVXURLErrorUserCancelledAuthentication, url, {}, {{QVXURLErrorStatusCodeKey, 401}});
+                }
                 if (m_transfer.bodyTooLarge)
                     return URLLoadingErrors::make(QVXURLErrorDataLengthExceedsMaximum, url);
                 return URLLoadingErrors::fromCurl(code, url, QString::fromUtf8(m_errorText));
@@ -150,7 +169,7 @@ public:
                 return URLLoadingErrors::make(QVXURLErrorUserAuthenticationRequired, url, {}, statusInfo(response));
             // Offer again while offers are left and the last round offered at all.
             const bool offeredThisRound = m_transfer.credentialsSent > offeredBefore;
-            if (!offeredThisRound || m_transfer.credentialsSent >= credential->offers)
+            if (!offeredThisRound || m_transfer.credentialsSent >= m_transfer.offersAllowed)
                 return URLLoadingErrors::make(QVXURLErrorUserCancelledAuthentication, url, {}, statusInfo(response));
         }
     }
@@ -263,6 +282,7 @@ private:
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, curlAuthentication(credential.scheme));
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.constData());
+        m_transfer.offersAllowed = std::max(1, credential.offers);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Transfer::watchTraffic);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &m_transfer);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);

@@ -1,6 +1,7 @@
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 #include "tests/fakebox/core/FakeBox.h"
+#include "tests/fakebox/web/CannedAnswers.h"
 #include "tests/fakebox/web/StaticPages.h"
 
 WebInterfaceService::WebInterfaceService() : m_thread(QStringLiteral("fakebox web interface")) {}
@@ -10,8 +11,12 @@ VoidResult WebInterfaceService::start(FakeBox &box)
     m_address = box.address();
     m_port = box.port(NetworkTargets::Port::Http);
     const FakeBoxFixture fixture = box.fixture();
-    return m_thread.start([this, fixture](QObject *context) -> VoidResult {
+    const Result<HttpHandler> cannedAnswers = cannedAnswersHandler(fixture);
+    if (!cannedAnswers.ok())
+        return cannedAnswers.error();
+    return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
+        m_server->addHandler(*cannedAnswers);
         m_server->addHandler(staticPagesHandler(fixture));
         return m_server->listenOn(m_address, m_port);
     });
