@@ -22,14 +22,9 @@ bool isAsciiDigit(QChar c)
 
 int hexDigitValue(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
+    bool ok = false;
+    const int value = QStringView(&c, 1).toInt(&ok, 16);
+    return ok ? value : -1;
 }
 
 // The leading integer as Cocoa's intValue reads it: optional white space and
