@@ -8,6 +8,10 @@
 #include <spandsp.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <tiffio.h>
 
 namespace {
 
@@ -42,10 +46,31 @@ void spandspMessage(int, const char *text)
     }
 }
 
+void spandspError(const char *text) { spandspMessage(SPAN_LOG_ERROR, text); }
+
 void routeLogging(logging_state_t *logging)
 {
     span_log_set_level(logging, LogLevel);
     span_log_set_message_handler(logging, spandspMessage);
+    span_log_set_error_handler(logging, spandspError);
+}
+
+// libtiff, which reads the pages for the engine, would write bare lines to
+// standard error, outside CUPS's status-line convention.
+void tiffMessage(const char *module, const char *format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    debug("%s: %s", module ? module : "libtiff", text);
+}
+
+void routeTiffMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(tiffMessage);
+        TIFFSetWarningHandler(tiffMessage);
+    });
 }
 
 // T.30 identities may hold digits, "+" and blanks.
@@ -85,6 +110,7 @@ std::unique_ptr<TFax> TFax::Fax_init(FaxLog &log, JobStore &store, bool outgoing
                                      int modemSelection)
 {
     conv_init();
+    routeTiffMessages();
     const QByteArray identifier = stationIdentifierFor(stationIdentifier);
     debug("FAX INIT %d, '%s', '%s'", int(outgoing), fileName.constData(), identifier.constData());
 

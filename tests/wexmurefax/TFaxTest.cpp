@@ -215,6 +215,8 @@ TEST_F(TFaxTest, AFileThatCannotBeReadEndsTheCallWithAnError)
     EXPECT_NE(TFax::Fax_fini(std::move(fax)), T30_ERR_OK);
     EXPECT_EQ(store.jobStartPage(), 0);
     EXPECT_EQ(backend.status.startingWith("ERROR: Error in Phase E handler: ").size(), 1);
+    EXPECT_FALSE(backend.status.startingWith("DEBUG: wexmurefax: TIFFOpen: ").isEmpty())
+        << "libtiff's complaint arrives as a debug line, not bare on standard error";
 }
 
 TEST_F(TFaxTest, IdentityAndHeaderFitWhatT30Carries)
