@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPoint>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -124,16 +125,22 @@ TEST_F(UserDefaultsTest, ValuesSurviveReopeningWithTheirTypes)
     EXPECT_EQ(file->toMap().value("text").toString(), QStringLiteral("Grüße"));
 }
 
-TEST_F(UserDefaultsTest, WritersMergeKeyByKey)
+TEST_F(UserDefaultsTest, WritersInTwoProgramsMergeKeyByKey)
 {
-    // Two handles opened on the same file, as two programs would hold it.
     auto first = open();
-    auto second = open();
     ASSERT_TRUE(first->setValue("fromFirst", 1).ok());
-    ASSERT_TRUE(second->setValue("fromSecond", 2).ok());
+    // Another program changes one key of the same file while this one holds it open.
+    QProcess peer;
+    peer.start(PLATFORM_TEST_PEER, {"set-default", folder.path(), Domain, "fromPeer",
+                                    QString::fromUtf8(*PropertyList::serialize(QVariantList{"x"}))});
+    ASSERT_TRUE(peer.waitForFinished(30000));
+    ASSERT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().constData();
+    ASSERT_TRUE(first->setValue("fromFirstAgain", true).ok());
+
     auto reopened = open();
     EXPECT_EQ(reopened->integerValue("fromFirst"), 1);
-    EXPECT_EQ(reopened->integerValue("fromSecond"), 2);
+    EXPECT_EQ(reopened->stringArrayValue("fromPeer"), QStringList({"x"}));
+    EXPECT_TRUE(reopened->boolValue("fromFirstAgain"));
 }
 
 TEST_F(UserDefaultsTest, RefusesWhatCannotBeStored)
