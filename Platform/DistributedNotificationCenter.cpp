@@ -28,6 +28,30 @@ bool isMemberName(const QString &name)
     return member.match(name).hasMatch();
 }
 
+// A list or dictionary with `convert` applied to each element; invalid when any element is.
+QVariant convertElements(const QVariant &value, QVariant (*convert)(const QVariant &))
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list;
+        for (const QVariant &element : value.toList()) {
+            const QVariant converted = convert(element);
+            if (!converted.isValid())
+                return {};
+            list.append(converted);
+        }
+        return list;
+    }
+    QVariantMap map;
+    const QVariantMap source = value.toMap();
+    for (auto it = source.cbegin(); it != source.cend(); ++it) {
+        const QVariant converted = convert(it.value());
+        if (!converted.isValid())
+            return {};
+        map.insert(it.key(), converted);
+    }
+    return map;
+}
+
 // The value as QtDBus can marshal it, or an invalid QVariant.
 QVariant toBus(const QVariant &value)
 {
@@ -44,27 +68,9 @@ QVariant toBus(const QVariant &value)
         return value.toDouble();
     case QMetaType::QDateTime:
         return value.toDateTime().toUTC().toString(Qt::ISODate);
-    case QMetaType::QVariantList: {
-        QVariantList list;
-        for (const QVariant &element : value.toList()) {
-            const QVariant converted = toBus(element);
-            if (!converted.isValid())
-                return {};
-            list.append(converted);
-        }
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map;
-        const QVariantMap source = value.toMap();
-        for (auto it = source.cbegin(); it != source.cend(); ++it) {
-            const QVariant converted = toBus(it.value());
-            if (!converted.isValid())
-                return {};
-            map.insert(it.key(), converted);
-        }
-        return map;
-    }
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+        return convertElements(value, toBus);
     default:
         return {};
     }
@@ -143,27 +149,9 @@ QVariant fromBus(const QVariant &value)
         return value.toInt();
     case QMetaType::UShort:
         return value.toUInt();
-    case QMetaType::QVariantList: {
-        QVariantList list;
-        for (const QVariant &element : value.toList()) {
-            const QVariant converted = fromBus(element);
-            if (!converted.isValid())
-                return {};
-            list.append(converted);
-        }
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map;
-        const QVariantMap source = value.toMap();
-        for (auto it = source.cbegin(); it != source.cend(); ++it) {
-            const QVariant converted = fromBus(it.value());
-            if (!converted.isValid())
-                return {};
-            map.insert(it.key(), converted);
-        }
-        return map;
-    }
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+        return convertElements(value, fromBus);
     default:
         return {};
     }

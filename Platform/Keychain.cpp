@@ -4,6 +4,7 @@
 
 #include <libsecret/secret.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -146,6 +147,53 @@ Result<QList<SecretItem *>> unlockedItems(const ItemList &items)
     return keychainError(QVXKeychainErrorItemNotFound, QStringLiteral("KeychainItemNotFound"));
 }
 
+// The items with the attributes (the unlocked ones only when asked for), with the service they came from.
+struct Matches
+{
+    GObjectPtr<SecretService> service;
+    ItemList items;
+    QList<SecretItem *> unlocked;
+};
+
+Result<Matches> allMatches(const InternetPasswordItem &item)
+{
+    Result<GObjectPtr<SecretService>> service = openService();
+    if (!service.ok())
+        return service.error();
+    Result<ItemList> items = search(service->get(), item);
+    if (!items.ok())
+        return items.error();
+    return Matches{std::move(service).value(), std::move(items).value(), {}};
+}
+
+Result<Matches> unlockedMatches(const InternetPasswordItem &item)
+{
+    Result<Matches> matches = allMatches(item);
+    if (!matches.ok())
+        return matches;
+    Result<QList<SecretItem *>> unlocked = unlockedItems(matches->items);
+    if (!unlocked.ok())
+        return unlocked.error();
+    matches->unlocked = std::move(unlocked).value();
+    return matches;
+}
+
+VoidResult forEachUnlockedMatch(const InternetPasswordItem &item,
+                                const std::function<gboolean(SecretItem *, GError **)> &operation)
+{
+    Result<Matches> matches = unlockedMatches(item);
+    if (!matches.ok())
+        return matches.error();
+    for (SecretItem *found : matches->unlocked) {
+        GError *raw = nullptr;
+        const gboolean done = operation(found, &raw);
+        GErrorPtr error(raw);
+        if (!done)
+            return failure(error.get());
+    }
+    return {};
+}
+
 SecretValuePtr textValue(const QString &password)
 {
     const QByteArray utf8 = password.toUtf8();
@@ -173,17 +221,10 @@ InternetPasswordItem storagePasswordItem(const QString &boxMainHostName)
 
 Result<QString> findPassword(const InternetPasswordItem &item)
 {
-    Result<GObjectPtr<SecretService>> service = openService();
-    if (!service.ok())
-        return service.error();
-    Result<ItemList> items = search(service->get(), item);
-    if (!items.ok())
-        return items.error();
-    Result<QList<SecretItem *>> unlocked = unlockedItems(*items);
-    if (!unlocked.ok())
-        return unlocked.error();
-
-    SecretItem *found = unlocked->first();
+    Result<Matches> matches = unlockedMatches(item);
+    if (!matches.ok())
+        return matches.error();
+    SecretItem *found = matches->unlocked.first();
     GError *raw = nullptr;
     const gboolean loaded = secret_item_load_secret_sync(found, nullptr, &raw);
     GErrorPtr error(raw);
@@ -203,18 +244,15 @@ Result<QString> findPassword(const InternetPasswordItem &item)
 
 VoidResult addPassword(const InternetPasswordItem &item, const QString &password)
 {
-    Result<GObjectPtr<SecretService>> service = openService();
-    if (!service.ok())
-        return service.error();
-    Result<ItemList> items = search(service->get(), item);
-    if (!items.ok())
-        return items.error();
-    if (items->get())
+    Result<Matches> matches = allMatches(item);
+    if (!matches.ok())
+        return matches.error();
+    if (matches->items)
         return keychainError(QVXKeychainErrorDuplicateItem, QStringLiteral("KeychainDuplicateItem"));
 
     GError *raw = nullptr;
     GObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        matches->service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
     GErrorPtr error(raw);
     if (error)
         return failure(error.get());
@@ -237,46 +275,18 @@ VoidResult addPassword(const InternetPasswordItem &item, const QString &password
 
 VoidResult changePassword(const InternetPasswordItem &item, const QString &password)
 {
-    Result<GObjectPtr<SecretService>> service = openService();
-    if (!service.ok())
-        return service.error();
-    Result<ItemList> items = search(service->get(), item);
-    if (!items.ok())
-        return items.error();
-    Result<QList<SecretItem *>> unlocked = unlockedItems(*items);
-    if (!unlocked.ok())
-        return unlocked.error();
     SecretValuePtr value = textValue(password);
-    for (SecretItem *found : *unlocked) {
-        GError *raw = nullptr;
-        const gboolean changed = secret_item_set_secret_sync(found, value.get(), nullptr, &raw);
-        GErrorPtr error(raw);
-        if (!changed)
-            return failure(error.get());
-    }
-    return {};
+    return forEachUnlockedMatch(item, [&](SecretItem *found, GError **error) {
+        return secret_item_set_secret_sync(found, value.get(), nullptr, error);
+    });
 }
 
 VoidResult deletePassword(const InternetPasswordItem &item)
 {
-    Result<GObjectPtr<SecretService>> service = openService();
-    if (!service.ok())
-        return service.error();
-    Result<ItemList> items = search(service->get(), item);
-    if (!items.ok())
-        return items.error();
-    Result<QList<SecretItem *>> unlocked = unlockedItems(*items);
-    if (!unlocked.ok())
-        return unlocked.error();
     // Every copy goes, so an older duplicate cannot come back on the next read.
-    for (SecretItem *found : *unlocked) {
-        GError *raw = nullptr;
-        const gboolean deleted = secret_item_delete_sync(found, nullptr, &raw);
-        GErrorPtr error(raw);
-        if (!deleted)
-            return failure(error.get());
-    }
-    return {};
+    return forEachUnlockedMatch(item, [](SecretItem *found, GError **error) {
+        return secret_item_delete_sync(found, nullptr, error);
+    });
 }
 
 } // namespace Keychain

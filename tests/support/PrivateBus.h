@@ -24,5 +24,7 @@ private:
     QString m_address;
 };
 
-// Makes a started child process end when the test process ends, however it ends.
+// Makes a child process, before it is started, end when the test process ends, however it ends.
 void endWithTestProcess(QProcess &process);
+// Ends a child process now: politely first, then by force.
+void endProcess(QProcess &process);

@@ -103,12 +103,7 @@ bool PrivateKeyring::lock()
 
 void PrivateKeyring::stop()
 {
-    if (m_daemon.state() == QProcess::NotRunning)
-        return;
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(5000))
-        m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    endProcess(m_daemon);
 }
 
 QList<QVariantMap> PrivateKeyring::itemAttributes() const
