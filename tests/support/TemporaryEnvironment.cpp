@@ -1,5 +1,7 @@
 #include "tests/support/TemporaryEnvironment.h"
 
+#include "Platform/UserDefaults.h"
+
 #include <QDir>
 
 TemporaryEnvironment::TemporaryEnvironment()
@@ -10,6 +12,8 @@ TemporaryEnvironment::TemporaryEnvironment()
     set("XDG_CACHE_HOME", (m_folder.path() + QStringLiteral("/cache")).toUtf8());
     set("XDG_CONFIG_HOME", (m_folder.path() + QStringLiteral("/config")).toUtf8());
     set("PARLOVO_ROOT", root().toUtf8());
+    // The standard settings follow the new configuration folder.
+    UserDefaults::install(nullptr);
 }
 
 TemporaryEnvironment::~TemporaryEnvironment()
@@ -20,6 +24,7 @@ TemporaryEnvironment::~TemporaryEnvironment()
         else
             qunsetenv(it->first.constData());
     }
+    UserDefaults::install(nullptr);
 }
 
 void TemporaryEnvironment::set(const char *name, const QByteArray &value)

@@ -9,6 +9,7 @@
 
 // Points the user's XDG folders and PARLOVO_ROOT at a fresh temporary folder
 // for the life of the object, and puts the old values back afterwards.
+// UserDefaults::standard() opens the settings of the folder in force.
 class TemporaryEnvironment
 {
 public:
