@@ -1,0 +1,129 @@
+#pragma once
+
+#include "tests/fakebox/capi/CapiCallHandler.h"
+#include "tests/fakebox/capi/CapiPeerSettings.h"
+#include "tests/fakebox/capi/CapiWire.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The box's side of remote CAPI, apart from sockets and framing: management
+// (register, release, the controller queries), LISTEN, outgoing and incoming
+// calls through CONNECT, CONNECT_B3, DATA_B3 and DISCONNECT, INFO and the
+// supplementary-services FACILITY query. ApplIDs are unique across the box and
+// belong to the connection that registered them. It is strict: a message that
+// breaks the protocol is recorded in protocolErrors() and, where CAPI has one,
+// answered with the error Info.
+class CapiPeer
+{
+public:
+    using Send = std::function<void(int connection, const QByteArray &message)>;
+
+    struct ApplicationRecord
+    {
+        quint16 applId = 0;
+        int connection = 0;
+        quint16 maxLogicalConnections = 0;
+        quint16 maxDataBlocks = 0;
+        quint16 maxDataBlockLength = 0;
+    };
+
+    CapiPeer(CapiPeerSettings settings, Send send);
+    ~CapiPeer();
+
+    void connectionClosed(int connection);
+    void receive(int connection, const QByteArray &message);
+    void protocolError(const QString &what);
+
+    // Test controls.
+    void setAnswering(bool answering) { m_answering = answering; }
+    void setNextApplId(quint16 applId) { m_forcedApplId = applId; }
+    void setRegistrationAnswer(quint16 info, quint16 result);
+    void setCallHandlerFactory(CapiCallHandlerFactory factory) { m_handlerFactory = std::move(factory); }
+    void setDialOutcome(const QByteArray &number, CapiDialOutcome outcome);
+    void setAudioPacing(int blockSamples, int leadSamples);
+    // An incoming call for the first application listening on the controller
+    // for that service; its id, or -1 when no one listens.
+    int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
+    void hangUp(int callId, quint16 reason);
+    // Sends a message as it stands to the connection holding the ApplID; false when none does.
+    bool sendToApplication(quint16 applId, const QByteArray &message);
+    std::optional<int> connectionOf(quint16 applId) const;
+
+    // State, for tests.
+    QList<CapiCallRecord> calls() const;
+    QList<ApplicationRecord> applications() const;
+    QList<CapiWireMessage> receivedMessages() const { return m_received; }
+    QStringList protocolErrors() const { return m_errors; }
+    int unansweredIndications() const { return static_cast<int>(m_awaiting.size()); }
+
+private:
+    class Call;
+    struct Application
+    {
+        ApplicationRecord record;
+        QHash<quint32, quint32> listenInfoMask;  // by controller
+        QHash<quint32, quint32> listenCipMask;
+    };
+
+    void management(int connection, const CapiWireMessage &message);
+    void registerApplication(int connection, const CapiWireMessage &message);
+    void releaseApplication(int connection, const CapiWireMessage &message);
+    void answerQuery(int connection, const CapiWireMessage &message, quint16 function, quint32 controller);
+    void request(Application &application, const CapiWireMessage &message);
+    void response(Application &application, const CapiWireMessage &message);
+
+    void listen(Application &application, const CapiWireMessage &message);
+    void connect(Application &application, const CapiWireMessage &message);
+    void connectB3(Application &application, const CapiWireMessage &message);
+    void dataB3(Application &application, const CapiWireMessage &message);
+    void disconnectB3(Application &application, const CapiWireMessage &message);
+    void disconnect(Application &application, const CapiWireMessage &message);
+    void info(Application &application, const CapiWireMessage &message);
+    void facility(Application &application, const CapiWireMessage &message);
+
+    void confirm(const CapiWireMessage &request, quint32 address, quint16 info);
+    // Sends an indication (with DATA_B3 data behind it) and expects its response.
+    void indicate(quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data = {});
+    CapiWireWriter indication(quint16 applId, quint8 command);
+
+    void sendActive(Call &call);
+    void sendB3Active(Call &call);
+    void sendDisconnectB3(Call &call, std::optional<quint16> thenReason);
+    void sendDisconnect(Call &call, quint16 reason);
+    void sendInfo(Call &call, quint16 infoNumber, const QByteArray &element);
+    void hangUpCall(Call &call, quint16 reason);
+    void pumpAudio(Call &call);
+    void endCall(Call &call);
+
+    Application *applicationFor(int connection, quint16 applId);
+    Call *callByPlci(quint32 plci, quint16 applId);
+    Call *callByNcci(quint32 ncci, quint16 applId);
+    Call &newCall(Application &application, quint32 controller, bool outgoing);
+    QByteArray profile(quint32 controller) const;
+
+    CapiPeerSettings m_settings;
+    Send m_send;
+    bool m_answering = true;
+    std::optional<quint16> m_forcedApplId;
+    quint16 m_registrationInfo = 0;
+    quint16 m_registrationResult = 0;
+    CapiCallHandlerFactory m_handlerFactory;
+    int m_blockSamples = 160;
+    int m_leadSamples = 320;
+
+    QHash<quint16, Application> m_applications;
+    std::vector<std::unique_ptr<Call>> m_calls;
+    QList<CapiCallRecord> m_endedCalls;
+    int m_nextCallId = 1;
+    quint32 m_nextPlci = 1;
+    quint16 m_nextNumber = 1;
+    QHash<quint32, quint8> m_awaiting;  // (ApplID << 16 | message number) -> command of the indication
+    QList<CapiWireMessage> m_received;
+    QStringList m_errors;
+};

@@ -1,0 +1,85 @@
+#include "tests/fakebox/capi/CapiPeerSettings.h"
+
+#include <QJsonArray>
+
+namespace {
+
+QVXError settingsError(const QString &what)
+{
+    return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorMalformedInput, QStringLiteral("box.json capi: %1").arg(what));
+}
+
+std::optional<quint32> parseNumber(const QJsonValue &value)
+{
+    if (value.isDouble() && value.toDouble() >= 0)
+        return static_cast<quint32>(value.toDouble());
+    if (!value.isString())
+        return std::nullopt;
+    bool ok = false;
+    const quint32 number = value.toString().trimmed().toUInt(&ok, 0);
+    return ok ? std::optional<quint32>(number) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<CapiDialOutcome> CapiDialOutcome::parse(const QString &text)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() == 1 && words[0] == QLatin1String("answer"))
+        return CapiDialOutcome {Answer, 0};
+    if (words.size() != 2 || (words[0] != QLatin1String("clear") && words[0] != QLatin1String("refuse")))
+        return std::nullopt;
+    bool ok = false;
+    const uint code = words[1].toUInt(&ok, 0);
+    if (!ok || code == 0 || code > 0xffff)
+        return std::nullopt;
+    return CapiDialOutcome {words[0] == QLatin1String("clear") ? Clear : Refuse, static_cast<quint16>(code)};
+}
+
+Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
+{
+    CapiPeerSettings settings;
+    const auto number = [&](const char *key, auto &into) -> bool {
+        if (!capi.contains(QLatin1String(key)))
+            return true;
+        const std::optional<quint32> value = parseNumber(capi.value(QLatin1String(key)));
+        if (!value)
+            return false;
+        into = static_cast<std::remove_reference_t<decltype(into)>>(*value);
+        return true;
+    };
+    if (!number("controllers", settings.controllers) || !number("bChannels", settings.bChannels)
+        || !number("globalOptions", settings.globalOptions) || !number("b1Protocols", settings.b1Protocols)
+        || !number("b2Protocols", settings.b2Protocols) || !number("b3Protocols", settings.b3Protocols)
+        || !number("supplementaryServices", settings.supplementaryServices))
+        return settingsError(QStringLiteral("a number is malformed"));
+    if (settings.controllers < 1 || settings.controllers > 127)
+        return settingsError(QStringLiteral("controllers must lie in 1..127"));
+    if (capi.contains(QLatin1String("manufacturer")))
+        settings.manufacturer = capi.value(QLatin1String("manufacturer")).toString().toUtf8().left(63);
+    if (capi.contains(QLatin1String("serialNumber")))
+        settings.serialNumber = capi.value(QLatin1String("serialNumber")).toString().toLatin1().left(7);
+    if (capi.contains(QLatin1String("version"))) {
+        const QJsonArray version = capi.value(QLatin1String("version")).toArray();
+        if (version.size() != 4)
+            return settingsError(QStringLiteral("version needs four numbers"));
+        for (int i = 0; i < 4; ++i)
+            settings.version[static_cast<size_t>(i)] = static_cast<quint32>(version[i].toInt());
+    }
+    const QJsonObject plan = capi.value(QLatin1String("dialPlan")).toObject();
+    for (auto entry = plan.begin(); entry != plan.end(); ++entry) {
+        const std::optional<CapiDialOutcome> outcome = CapiDialOutcome::parse(entry.value().toString());
+        if (!outcome)
+            return settingsError(QStringLiteral("dial plan entry \"%1\" is malformed").arg(entry.key()));
+        if (entry.key() == QLatin1String("*"))
+            settings.otherNumbers = *outcome;
+        else
+            settings.dialPlan.insert(entry.key().toLatin1(), *outcome);
+    }
+    return settings;
+}
+
+CapiDialOutcome CapiPeerSettings::outcomeFor(const QByteArray &calledNumber) const
+{
+    return dialPlan.value(calledNumber, otherNumbers);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Result.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+
+#include <array>
+#include <optional>
+
+// What happens when a client dials a number.
+struct CapiDialOutcome
+{
+    enum Kind {
+        Answer,  // the far end picks up
+        Clear,   // the network clears the call with `code` as the DISCONNECT_IND reason (0x3491 busy)
+        Refuse,  // CONNECT_CONF carries `code` as its Info (0x2002 illegal controller)
+    };
+    Kind kind = Answer;
+    quint16 code = 0;
+
+    // "answer", "clear 0x3491", "refuse 0x2002" (numbers decimal or 0x-hex).
+    static std::optional<CapiDialOutcome> parse(const QString &text);
+};
+
+// The remote CAPI side of a box, from the "capi" object of box.json (see README).
+struct CapiPeerSettings
+{
+    int controllers = 5;
+    quint16 bChannels = 2;
+    quint32 globalOptions = 0x00000011;
+    quint32 b1Protocols = 0x00000003;
+    quint32 b2Protocols = 0x00000003;
+    quint32 b3Protocols = 0x00000001;
+    quint32 supplementaryServices = 0x00000001;
+    QByteArray manufacturer = "AVM GmbH";
+    QByteArray serialNumber = "0004711";
+    std::array<quint32, 4> version {2, 0, 3, 11};
+    QHash<QByteArray, CapiDialOutcome> dialPlan;  // by called number's digits
+    CapiDialOutcome otherNumbers;
+
+    static Result<CapiPeerSettings> fromJson(const QJsonObject &capi);
+    CapiDialOutcome outcomeFor(const QByteArray &calledNumber) const;
+};
