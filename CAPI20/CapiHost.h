@@ -20,7 +20,7 @@ struct CapiEndpoint
 
 namespace CapiHost {
 
-// An empty host returns to the default.
+// An empty host means the box's standard host name (else its factory address).
 void set(const QString &host, quint16 port = 0);
 // The configured host: the setting, else "QVXCAPIHost"; empty for the default.
 QString configured();

@@ -19,9 +19,14 @@ constexpr quint16 FacilityNotSupported = 0x300b;
 constexpr quint16 ManagementSelector = 0x0002;
 constexpr quint16 SupplementaryServicesSelector = 0x0003;
 
-quint32 key(quint16 applId, quint16 number)
+quint64 key(int connection, quint16 applId, quint16 number)
 {
-    return (quint32(applId) << 16) | number;
+    return (quint64(quint32(connection)) << 32) | (quint64(applId) << 16) | number;
+}
+
+quint64 applicationKey(int connection, quint16 applId)
+{
+    return (quint64(quint32(connection)) << 16) | applId;
 }
 
 QByteArray digitsOf(const QByteArray &partyNumber, int headerBytes)
@@ -70,6 +75,7 @@ public:
 
     CapiPeer &m_peer;
     CapiCallRecord m_record;
+    int connection = 0;
     std::unique_ptr<CapiCallHandler> handler;
     qint64 samplesFromClient = 0;
     qint64 samplesToClient = 0;
@@ -106,10 +112,12 @@ void CapiPeer::setAudioPacing(int blockSamples, int leadSamples)
 
 std::optional<int> CapiPeer::connectionOf(quint16 applId) const
 {
-    const auto found = m_applications.constFind(applId);
-    if (found == m_applications.constEnd())
-        return std::nullopt;
-    return found->record.connection;
+    std::optional<int> connection;
+    for (const Application &application : m_applications) {
+        if (application.record.applId == applId && (!connection || application.record.connection < *connection))
+            connection = application.record.connection;
+    }
+    return connection;
 }
 
 bool CapiPeer::sendToApplication(quint16 applId, const QByteArray &message)
@@ -142,8 +150,7 @@ QList<CapiPeer::ApplicationRecord> CapiPeer::applications() const
 void CapiPeer::connectionClosed(int connection)
 {
     for (auto &call : m_calls) {
-        const auto found = m_applications.constFind(call->m_record.applId);
-        if (found != m_applications.constEnd() && found->record.connection == connection)
+        if (call->connection == connection)
             call->m_record.state = QStringLiteral("ended");
     }
     const auto ended = std::stable_partition(m_calls.begin(), m_calls.end(),
@@ -153,13 +160,13 @@ void CapiPeer::connectionClosed(int connection)
     m_calls.erase(ended, m_calls.end());
     for (auto it = m_applications.begin(); it != m_applications.end();) {
         if (it->record.connection == connection) {
-            for (auto awaiting = m_awaiting.begin(); awaiting != m_awaiting.end();)
-                awaiting = (awaiting.key() >> 16) == it.key() ? m_awaiting.erase(awaiting) : std::next(awaiting);
             it = m_applications.erase(it);
         } else {
             ++it;
         }
     }
+    for (auto awaiting = m_awaiting.begin(); awaiting != m_awaiting.end();)
+        awaiting = int(awaiting.key() >> 32) == connection ? m_awaiting.erase(awaiting) : std::next(awaiting);
 }
 
 void CapiPeer::receive(int connection, const QByteArray &bytes)
@@ -200,10 +207,8 @@ void CapiPeer::receive(int connection, const QByteArray &bytes)
 
 CapiPeer::Application *CapiPeer::applicationFor(int connection, quint16 applId)
 {
-    const auto found = m_applications.find(applId);
-    if (found == m_applications.end() || found->record.connection != connection)
-        return nullptr;
-    return &*found;
+    const auto found = m_applications.find(applicationKey(connection, applId));
+    return found == m_applications.end() ? nullptr : &*found;
 }
 
 // Management -----------------------------------------------------------------
@@ -251,12 +256,12 @@ void CapiPeer::registerApplication(int connection, const CapiWireMessage &messag
             m_forcedApplId.reset();
         } else {
             applId = 1;
-            while (m_applications.contains(applId))
+            while (connectionOf(applId))
                 ++applId;
         }
         record.applId = applId;
         if (m_registrationResult == 0)
-            m_applications.insert(applId, Application {record, {}, {}});
+            m_applications.insert(applicationKey(connection, applId), Application {record, {}, {}});
     }
     CapiWireWriter writer(applId, Management, Conf, message.number);
     writer.word(m_registrationInfo).word(ManagementSelector).byte(5).word(0).byte(2).word(m_registrationResult);
@@ -271,7 +276,7 @@ void CapiPeer::releaseApplication(int connection, const CapiWireMessage &message
         info = IllegalApplId;
     } else {
         for (auto &call : m_calls) {
-            if (call->m_record.applId == message.applId)
+            if (call->connection == connection && call->m_record.applId == message.applId)
                 call->m_record.state = QStringLiteral("ended");
         }
         const auto ended = std::stable_partition(m_calls.begin(), m_calls.end(), [](const auto &call) {
@@ -280,7 +285,7 @@ void CapiPeer::releaseApplication(int connection, const CapiWireMessage &message
         for (auto it = ended; it != m_calls.end(); ++it)
             m_endedCalls.append((*it)->m_record);
         m_calls.erase(ended, m_calls.end());
-        m_applications.remove(message.applId);
+        m_applications.remove(applicationKey(connection, message.applId));
     }
     CapiWireWriter writer(message.applId, Management, Conf, message.number);
     writer.word(info).word(ManagementSelector).byte(3).word(1).byte(0);
@@ -348,21 +353,21 @@ void CapiPeer::request(Application &application, const CapiWireMessage &message)
     case Info: info(application, message); return;
     case Facility: facility(application, message); return;
     case Alert: {
-        Call *call = callByPlci(message.address(), application.record.applId);
-        confirm(message, message.address(), call && call->m_record.state == QLatin1String("offered") ? 0 : NotInThisState);
+        Call *call = callByPlci(message.address(), application);
+        confirm(application.record.connection, message, message.address(), call && call->m_record.state == QLatin1String("offered") ? 0 : NotInThisState);
         return;
     }
     default:
         protocolError(QStringLiteral("unknown request 0x%1").arg(message.command, 2, 16, QLatin1Char('0')));
-        confirm(message, message.address(), IllegalMessage);
+        confirm(application.record.connection, message, message.address(), IllegalMessage);
     }
 }
 
-void CapiPeer::confirm(const CapiWireMessage &request, quint32 address, quint16 info)
+void CapiPeer::confirm(int connection, const CapiWireMessage &request, quint32 address, quint16 info)
 {
     CapiWireWriter writer(request.applId, request.command, Conf, request.number);
     writer.dword(address).word(info);
-    m_send(*connectionOf(request.applId), writer.finish());
+    m_send(connection, writer.finish());
 }
 
 CapiWireWriter CapiPeer::indication(quint16 applId, quint8 command)
@@ -370,12 +375,11 @@ CapiWireWriter CapiPeer::indication(quint16 applId, quint8 command)
     return CapiWireWriter(applId, command, Ind, m_nextNumber);
 }
 
-void CapiPeer::indicate(quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data)
+void CapiPeer::indicate(int connection, quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data)
 {
-    m_awaiting.insert(key(applId, m_nextNumber), command);
+    m_awaiting.insert(key(connection, applId, m_nextNumber), command);
     m_nextNumber = static_cast<quint16>(m_nextNumber == 0x7fff ? 1 : m_nextNumber + 1);
-    if (const std::optional<int> connection = connectionOf(applId))
-        m_send(*connection, writer.finish() + data);
+    m_send(connection, writer.finish() + data);
 }
 
 void CapiPeer::listen(Application &application, const CapiWireMessage &message)
@@ -389,16 +393,16 @@ void CapiPeer::listen(Application &application, const CapiWireMessage &message)
     reader.structure();
     if (!reader.ok()) {
         protocolError(QStringLiteral("malformed LISTEN_REQ"));
-        confirm(message, controller, IllegalParameterCoding);
+        confirm(application.record.connection, message, controller, IllegalParameterCoding);
         return;
     }
     if (controller < 1 || controller > quint32(m_settings.controllers)) {
-        confirm(message, controller, IllegalController);
+        confirm(application.record.connection, message, controller, IllegalController);
         return;
     }
     application.listenInfoMask.insert(controller, infoMask);
     application.listenCipMask.insert(controller, cipMask);
-    confirm(message, controller, 0);
+    confirm(application.record.connection, message, controller, 0);
 }
 
 CapiPeer::Call &CapiPeer::newCall(Application &application, quint32 controller, bool outgoing)
@@ -410,6 +414,7 @@ CapiPeer::Call &CapiPeer::newCall(Application &application, quint32 controller, 
     record.plci = controller | ((m_nextPlci++ & 0xff) << 8);
     record.outgoing = outgoing;
     m_calls.push_back(std::make_unique<Call>(*this, record));
+    m_calls.back()->connection = application.record.connection;
     return *m_calls.back();
 }
 
@@ -429,23 +434,24 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
     CapiWireReader additional(reader.structure(), 0);
     if (!reader.ok()) {
         protocolError(QStringLiteral("malformed CONNECT_REQ"));
-        confirm(message, controller, IllegalParameterCoding);
+        confirm(application.record.connection, message, controller, IllegalParameterCoding);
         return;
     }
     if (controller < 1 || controller > quint32(m_settings.controllers)) {
-        confirm(message, controller, IllegalController);
+        confirm(application.record.connection, message, controller, IllegalController);
         return;
     }
-    const auto live = std::count_if(m_calls.begin(), m_calls.end(),
-                                    [&](const auto &call) { return call->m_record.applId == application.record.applId; });
+    const auto live = std::count_if(m_calls.begin(), m_calls.end(), [&](const auto &call) {
+        return call->m_record.applId == application.record.applId && call->connection == application.record.connection;
+    });
     if (live >= application.record.maxLogicalConnections) {
-        confirm(message, controller, OutOfPlci);
+        confirm(application.record.connection, message, controller, OutOfPlci);
         return;
     }
     const QByteArray calledDigits = digitsOf(called, 1);
     const CapiDialOutcome outcome = m_settings.outcomeFor(calledDigits);
     if (outcome.kind == CapiDialOutcome::Refuse) {
-        confirm(message, controller, outcome.code);
+        confirm(application.record.connection, message, controller, outcome.code);
         return;
     }
     Call &call = newCall(application, controller, true);
@@ -460,7 +466,7 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
     additional.structure();  // keypad facility
     record.userUserData = additional.structure();
     record.state = QStringLiteral("dialling");
-    confirm(message, record.plci, 0);
+    confirm(application.record.connection, message, record.plci, 0);
     if (outcome.kind == CapiDialOutcome::Clear)
         sendDisconnect(call, outcome.code);
     else
@@ -472,19 +478,19 @@ void CapiPeer::sendActive(Call &call)
     call.m_record.state = QStringLiteral("active");
     CapiWireWriter writer = indication(call.m_record.applId, ConnectActive);
     writer.dword(call.m_record.plci).structure({}).structure({}).structure({});
-    indicate(call.m_record.applId, writer, ConnectActive);
+    indicate(call.connection, call.m_record.applId, writer, ConnectActive);
 }
 
 void CapiPeer::connectB3(Application &application, const CapiWireMessage &message)
 {
-    Call *call = callByPlci(message.address(), application.record.applId);
+    Call *call = callByPlci(message.address(), application);
     if (!call || call->m_record.state != QLatin1String("active") || call->m_record.ncci != 0) {
-        confirm(message, message.address(), NotInThisState);
+        confirm(application.record.connection, message, message.address(), NotInThisState);
         return;
     }
     call->m_record.ncci = call->m_record.plci | (1u << 16);
     call->m_record.state = QStringLiteral("b3 pending");
-    confirm(message, call->m_record.ncci, 0);
+    confirm(application.record.connection, message, call->m_record.ncci, 0);
     sendB3Active(*call);
 }
 
@@ -492,7 +498,7 @@ void CapiPeer::sendB3Active(Call &call)
 {
     CapiWireWriter writer = indication(call.m_record.applId, ConnectB3Active);
     writer.dword(call.m_record.ncci).structure({});
-    indicate(call.m_record.applId, writer, ConnectB3Active);
+    indicate(call.connection, call.m_record.applId, writer, ConnectB3Active);
 }
 
 void CapiPeer::dataB3(Application &application, const CapiWireMessage &message)
@@ -503,7 +509,7 @@ void CapiPeer::dataB3(Application &application, const CapiWireMessage &message)
     const quint16 length = reader.word();
     const quint16 handle = reader.word();
     reader.word();
-    Call *call = callByNcci(ncci, application.record.applId);
+    Call *call = callByNcci(ncci, application);
     CapiWireWriter writer(message.applId, DataB3, Conf, message.number);
     writer.dword(ncci).word(handle);
     quint16 info = 0;
@@ -530,7 +536,7 @@ void CapiPeer::dataB3(Application &application, const CapiWireMessage &message)
 
 void CapiPeer::pumpAudio(Call &call)
 {
-    const ApplicationRecord application = m_applications.value(call.m_record.applId).record;
+    const ApplicationRecord application = m_applications.value(applicationKey(call.connection, call.m_record.applId)).record;
     const int window = std::max<int>(1, application.maxDataBlocks);
     const int block = std::min<int>(m_blockSamples, application.maxDataBlockLength);
     while (block > 0 && call.m_record.state == QLatin1String("b3 active") && call.outstanding.size() < window
@@ -547,15 +553,15 @@ void CapiPeer::pumpAudio(Call &call)
         call.m_record.audioToClient.append(samples);
         CapiWireWriter writer = indication(call.m_record.applId, DataB3);
         writer.dword(call.m_record.ncci).dword(0).word(static_cast<quint16>(block)).word(handle).word(0);
-        indicate(call.m_record.applId, writer, DataB3, samples);
+        indicate(call.connection, call.m_record.applId, writer, DataB3, samples);
     }
 }
 
 void CapiPeer::disconnectB3(Application &application, const CapiWireMessage &message)
 {
-    Call *call = callByNcci(message.address(), application.record.applId);
+    Call *call = callByNcci(message.address(), application);
     const bool up = call && (call->m_record.state == QLatin1String("b3 active") || call->m_record.state == QLatin1String("b3 pending"));
-    confirm(message, message.address(), up ? 0 : NotInThisState);
+    confirm(application.record.connection, message, message.address(), up ? 0 : NotInThisState);
     if (up)
         sendDisconnectB3(*call, std::nullopt);
 }
@@ -566,15 +572,15 @@ void CapiPeer::sendDisconnectB3(Call &call, std::optional<quint16> thenReason)
     call.reasonAfterB3 = thenReason;
     CapiWireWriter writer = indication(call.m_record.applId, DisconnectB3);
     writer.dword(call.m_record.ncci).word(0).structure({});
-    indicate(call.m_record.applId, writer, DisconnectB3);
+    indicate(call.connection, call.m_record.applId, writer, DisconnectB3);
 }
 
 void CapiPeer::disconnect(Application &application, const CapiWireMessage &message)
 {
-    Call *call = callByPlci(message.address(), application.record.applId);
+    Call *call = callByPlci(message.address(), application);
     const bool ending = !call || call->m_record.state == QLatin1String("disconnecting")
                         || call->m_record.state == QLatin1String("b3 disconnecting");
-    confirm(message, message.address(), ending ? NotInThisState : 0);
+    confirm(application.record.connection, message, message.address(), ending ? NotInThisState : 0);
     if (ending)
         return;
     if (call->m_record.ncci != 0)
@@ -589,7 +595,7 @@ void CapiPeer::sendDisconnect(Call &call, quint16 reason)
     call.m_record.disconnectReason = reason;
     CapiWireWriter writer = indication(call.m_record.applId, Disconnect);
     writer.dword(call.m_record.plci).word(reason);
-    indicate(call.m_record.applId, writer, Disconnect);
+    indicate(call.connection, call.m_record.applId, writer, Disconnect);
 }
 
 void CapiPeer::hangUpCall(Call &call, quint16 reason)
@@ -617,14 +623,14 @@ void CapiPeer::info(Application &application, const CapiWireMessage &message)
     CapiWireReader additional(reader.structure(), 0);
     if (!reader.ok()) {
         protocolError(QStringLiteral("malformed INFO_REQ"));
-        confirm(message, message.address(), IllegalParameterCoding);
+        confirm(application.record.connection, message, message.address(), IllegalParameterCoding);
         return;
     }
     additional.structure();
     additional.structure();
     const QByteArray userUserData = additional.structure();
-    Call *call = callByPlci(message.address() & 0xffff, application.record.applId);
-    confirm(message, message.address(), 0);
+    Call *call = callByPlci(message.address() & 0xffff, application);
+    confirm(application.record.connection, message, message.address(), 0);
     if (!call)
         return;
     call->m_record.infoUserUserData.append(userUserData);
@@ -634,13 +640,13 @@ void CapiPeer::info(Application &application, const CapiWireMessage &message)
 
 void CapiPeer::sendInfo(Call &call, quint16 infoNumber, const QByteArray &element)
 {
-    const Application application = m_applications.value(call.m_record.applId);
+    const Application application = m_applications.value(applicationKey(call.connection, call.m_record.applId));
     const std::optional<int> bit = infoMaskBit(infoNumber);
     if (bit && !(application.listenInfoMask.value(call.m_record.controller) & (1u << *bit)))
         return;
     CapiWireWriter writer = indication(call.m_record.applId, Info);
     writer.dword(call.m_record.plci).word(infoNumber).structure(element);
-    indicate(call.m_record.applId, writer, Info);
+    indicate(call.connection, call.m_record.applId, writer, Info);
 }
 
 void CapiPeer::facility(Application &application, const CapiWireMessage &message)
@@ -673,7 +679,7 @@ void CapiPeer::facility(Application &application, const CapiWireMessage &message
 
 void CapiPeer::response(Application &application, const CapiWireMessage &message)
 {
-    const auto awaited = m_awaiting.find(key(message.applId, message.number));
+    const auto awaited = m_awaiting.find(key(application.record.connection, message.applId, message.number));
     if (awaited == m_awaiting.end() || *awaited != message.command) {
         protocolError(QStringLiteral("response 0x%1 with message number %2 answers no indication")
                           .arg(message.command, 2, 16, QLatin1Char('0'))
@@ -684,7 +690,7 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
     const quint32 address = message.address();
     switch (message.command) {
     case Connect: {
-        Call *call = callByPlci(address, application.record.applId);
+        Call *call = callByPlci(address, application);
         CapiWireReader reader(message.bytes);
         reader.dword();
         const quint16 reject = reader.word();
@@ -697,18 +703,18 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         return;
     }
     case ConnectActive: {
-        Call *call = callByPlci(address, application.record.applId);
+        Call *call = callByPlci(address, application);
         if (call && !call->m_record.outgoing && call->m_record.state == QLatin1String("active")) {
             call->m_record.ncci = call->m_record.plci | (1u << 16);
             call->m_record.state = QStringLiteral("b3 pending");
             CapiWireWriter writer = indication(call->m_record.applId, ConnectB3);
             writer.dword(call->m_record.ncci).structure({});
-            indicate(call->m_record.applId, writer, ConnectB3);
+            indicate(call->connection, call->m_record.applId, writer, ConnectB3);
         }
         return;
     }
     case ConnectB3: {
-        Call *call = callByNcci(address, application.record.applId);
+        Call *call = callByNcci(address, application);
         CapiWireReader reader(message.bytes);
         reader.dword();
         if (call && reader.word() == 0)
@@ -716,7 +722,7 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         return;
     }
     case ConnectB3Active: {
-        Call *call = callByNcci(address, application.record.applId);
+        Call *call = callByNcci(address, application);
         if (!call)
             return;
         call->m_record.state = QStringLiteral("b3 active");
@@ -728,7 +734,7 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         return;
     }
     case DataB3: {
-        Call *call = callByNcci(address, application.record.applId);
+        Call *call = callByNcci(address, application);
         CapiWireReader reader(message.bytes);
         reader.dword();
         const quint16 handle = reader.word();
@@ -740,7 +746,7 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         return;
     }
     case DisconnectB3: {
-        Call *call = callByNcci(address, application.record.applId);
+        Call *call = callByNcci(address, application);
         if (!call)
             return;
         call->m_record.ncci = 0;
@@ -751,7 +757,7 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         return;
     }
     case Disconnect:
-        if (Call *call = callByPlci(address, application.record.applId))
+        if (Call *call = callByPlci(address, application))
             endCall(*call);
         return;
     default:
@@ -767,19 +773,21 @@ void CapiPeer::endCall(Call &call)
     m_calls.erase(found);
 }
 
-CapiPeer::Call *CapiPeer::callByPlci(quint32 plci, quint16 applId)
+CapiPeer::Call *CapiPeer::callByPlci(quint32 plci, const Application &application)
 {
     for (auto &call : m_calls) {
-        if (call->m_record.plci == (plci & 0xffff) && call->m_record.applId == applId)
+        if (call->m_record.plci == (plci & 0xffff) && call->m_record.applId == application.record.applId
+            && call->connection == application.record.connection)
             return call.get();
     }
     return nullptr;
 }
 
-CapiPeer::Call *CapiPeer::callByNcci(quint32 ncci, quint16 applId)
+CapiPeer::Call *CapiPeer::callByNcci(quint32 ncci, const Application &application)
 {
     for (auto &call : m_calls) {
-        if (call->m_record.ncci != 0 && call->m_record.ncci == ncci && call->m_record.applId == applId)
+        if (call->m_record.ncci != 0 && call->m_record.ncci == ncci && call->m_record.applId == application.record.applId
+            && call->connection == application.record.connection)
             return call.get();
     }
     return nullptr;
@@ -802,7 +810,7 @@ int CapiPeer::ring(quint32 controller, const QByteArray &callingNumber, const QB
         writer.structure(QByteArray("\x00\x80", 2) + callingNumber);
         for (int i = 0; i < 7; ++i)  // subaddresses, BC, LLC, HLC, additional info, second calling number
             writer.structure({});
-        indicate(application.record.applId, writer, Connect);
+        indicate(application.record.connection, application.record.applId, writer, Connect);
         return call.m_record.id;
     }
     return -1;

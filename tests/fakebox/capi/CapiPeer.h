@@ -15,8 +15,8 @@
 // The box's side of remote CAPI, apart from sockets and framing: management
 // (register, release, the controller queries), LISTEN, outgoing and incoming
 // calls through CONNECT, CONNECT_B3, DATA_B3 and DISCONNECT, INFO and the
-// supplementary-services FACILITY query. ApplIDs are unique across the box and
-// belong to the connection that registered them. It is strict: a message that
+// supplementary-services FACILITY query. ApplIDs belong to the connection that
+// registered them; the box hands out each only once unless a test forces one. It is strict: a message that
 // breaks the protocol is recorded in protocolErrors() and, where CAPI has one,
 // answered with the error Info.
 class CapiPeer
@@ -87,9 +87,9 @@ private:
     void info(Application &application, const CapiWireMessage &message);
     void facility(Application &application, const CapiWireMessage &message);
 
-    void confirm(const CapiWireMessage &request, quint32 address, quint16 info);
+    void confirm(int connection, const CapiWireMessage &request, quint32 address, quint16 info);
     // Sends an indication (with DATA_B3 data behind it) and expects its response.
-    void indicate(quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data = {});
+    void indicate(int connection, quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data = {});
     CapiWireWriter indication(quint16 applId, quint8 command);
 
     void sendActive(Call &call);
@@ -102,8 +102,8 @@ private:
     void endCall(Call &call);
 
     Application *applicationFor(int connection, quint16 applId);
-    Call *callByPlci(quint32 plci, quint16 applId);
-    Call *callByNcci(quint32 ncci, quint16 applId);
+    Call *callByPlci(quint32 plci, const Application &application);
+    Call *callByNcci(quint32 ncci, const Application &application);
     Call &newCall(Application &application, quint32 controller, bool outgoing);
     QByteArray profile(quint32 controller) const;
 
@@ -117,13 +117,13 @@ private:
     int m_blockSamples = 160;
     int m_leadSamples = 320;
 
-    QHash<quint16, Application> m_applications;
+    QHash<quint64, Application> m_applications;  // by connection and ApplID
     std::vector<std::unique_ptr<Call>> m_calls;
     QList<CapiCallRecord> m_endedCalls;
     int m_nextCallId = 1;
     quint32 m_nextPlci = 1;
     quint16 m_nextNumber = 1;
-    QHash<quint32, quint8> m_awaiting;  // (ApplID << 16 | message number) -> command of the indication
+    QHash<quint64, quint8> m_awaiting;  // connection, ApplID and message number -> command of the indication
     QList<CapiWireMessage> m_received;
     QStringList m_errors;
 };
