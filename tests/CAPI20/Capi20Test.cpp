@@ -242,3 +242,23 @@ TEST(Capi20, LibcapiTransportNeverLoadsNorCreatesSharedMemory)
     EXPECT_FALSE(mapped.contains("lib_capi_mod")) << "a libcapi20 transport module";
     EXPECT_EQ(sharedObjects(), before) << "no CAPI20 shared memory or semaphore";
 }
+
+TEST(Capi20, TheBoxsRemoteCapiComesFromItsFixture)
+{
+    CapiTestBox box(QStringLiteral("capi-custom"));
+    unsigned char profile[64] = {};
+    ASSERT_EQ(capi20_get_profile(2, profile), 0u);
+    EXPECT_EQ(CAPIMSG_U16(profile, 0), 3);
+    EXPECT_EQ(CAPIMSG_U16(profile, 2), 4);
+    EXPECT_EQ(CAPIMSG_U32(profile, 4), 0x13u);
+    EXPECT_EQ(CAPIMSG_U32(profile, 8), 0x13u);
+    EXPECT_EQ(capi20_get_profile(4, profile), 0x2002u);
+    unsigned char text[64];
+    ASSERT_NE(capi20_get_manufacturer(1, text), nullptr);
+    EXPECT_STREQ(reinterpret_cast<char *>(text), "AVM Berlin");
+    ASSERT_NE(capi20_get_serial_number(1, text), nullptr);
+    EXPECT_STREQ(reinterpret_cast<char *>(text), "1234567");
+    unsigned version[4] = {};
+    ASSERT_NE(capi20_get_version(1, reinterpret_cast<unsigned char *>(version)), nullptr);
+    EXPECT_EQ(version[3], 39u);
+}

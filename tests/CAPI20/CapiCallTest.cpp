@@ -222,6 +222,41 @@ TEST(Capi20Calls, TheNetworkEndsCallsWithItsCauses)
     expectCleanProtocol(box.peer());
 }
 
+TEST(Capi20Calls, TheDialPlanOfTheFixtureDecidesHowCallsEnd)
+{
+    CapiTestBox box(QStringLiteral("capi-custom"));
+    const unsigned applId = registerApplication();
+    struct Case
+    {
+        QByteArray number;
+        unsigned confirmationInfo;
+        int disconnectReason;  // -1: the call is answered
+    };
+    for (const Case &c : {Case {"0301", 0, -1}, Case {"555", 0, 0x3491}, Case {"666", 0x2002, 0}, Case {"777", 0, 0x3492}}) {
+        unsigned info = 0;
+        const quint32 plci = dial(applId, c.number, &info);
+        EXPECT_EQ(info, c.confirmationInfo) << c.number.constData();
+        if (c.confirmationInfo != 0)
+            continue;
+        std::optional<_cmsg> message = nextMessage(applId);
+        ASSERT_TRUE(message.has_value());
+        _cmsg cmsg;
+        if (c.disconnectReason < 0) {
+            EXPECT_EQ(message->Command, CAPI_CONNECT_ACTIVE) << c.number.constData();
+            ASSERT_EQ(CONNECT_ACTIVE_RESP(&cmsg, static_cast<_cword>(applId), message->Messagenumber, plci), 0u);
+            ASSERT_EQ(DISCONNECT_REQ(&cmsg, static_cast<_cword>(applId), 0, plci, nullptr, nullptr, nullptr, nullptr), 0u);
+            message = nextMessage(applId);
+            ASSERT_TRUE(message && message->Command == CAPI_DISCONNECT && message->Subcommand == CAPI_CONF);
+            message = nextMessage(applId);
+            ASSERT_TRUE(message.has_value());
+        }
+        ASSERT_EQ(message->Command, CAPI_DISCONNECT) << c.number.constData();
+        EXPECT_EQ(message->Reason, c.disconnectReason < 0 ? 0 : c.disconnectReason) << c.number.constData();
+        ASSERT_EQ(DISCONNECT_RESP(&cmsg, static_cast<_cword>(applId), message->Messagenumber, plci), 0u);
+    }
+    expectCleanProtocol(box.peer());
+}
+
 TEST(Capi20Calls, AnIncomingCallIsOfferedToTheListener)
 {
     CapiTestBox box;
