@@ -64,11 +64,12 @@ TEST(QVXCAPIClient, ReassemblesMessagesTheBoxSendsInContinuedFrames)
     ASSERT_NE(raw.applId, 0) << "the registration's confirmation came in frames of three bytes";
 
     const QByteArray joined = singleFrame("first") + singleFrame("second") + QByteArray("\x41\x02", 2) + "th"
-                              + QByteArray("\x40\x04", 2) + "ird!";
+                              + QByteArray("\x40\x04", 2) + "ird!" + QByteArray("\x40\x01", 2) + "z";
     ASSERT_TRUE(box.peer().sendRawToApplication(raw.applId, joined));
     EXPECT_EQ(readOne(*raw.client), QByteArray("first"));
     EXPECT_EQ(readOne(*raw.client), QByteArray("second"));
     EXPECT_EQ(readOne(*raw.client), QByteArray("third!"));
+    EXPECT_EQ(readOne(*raw.client), QByteArray("z")) << "a short trailing frame wakes the waiter too";
 }
 
 TEST(QVXCAPIClient, AMessageLargerThanTheReadersBufferIsDroppedWhole)

@@ -382,6 +382,17 @@ void CapiPeer::indicate(int connection, quint16 applId, CapiWireWriter &writer, 
     m_send(connection, writer.finish() + data);
 }
 
+std::optional<quint16> CapiPeer::refusal(const CapiWireReader &reader, quint32 controller, const char *name)
+{
+    if (!reader.ok()) {
+        protocolError(QStringLiteral("malformed %1").arg(QLatin1String(name)));
+        return IllegalParameterCoding;
+    }
+    if (controller < 1 || controller > quint32(m_settings.controllers))
+        return IllegalController;
+    return std::nullopt;
+}
+
 void CapiPeer::listen(Application &application, const CapiWireMessage &message)
 {
     CapiWireReader reader(message.bytes);
@@ -391,13 +402,8 @@ void CapiPeer::listen(Application &application, const CapiWireMessage &message)
     reader.dword();
     reader.structure();
     reader.structure();
-    if (!reader.ok()) {
-        protocolError(QStringLiteral("malformed LISTEN_REQ"));
-        confirm(application.record.connection, message, controller, IllegalParameterCoding);
-        return;
-    }
-    if (controller < 1 || controller > quint32(m_settings.controllers)) {
-        confirm(application.record.connection, message, controller, IllegalController);
+    if (const std::optional<quint16> info = refusal(reader, controller, "LISTEN_REQ")) {
+        confirm(application.record.connection, message, controller, *info);
         return;
     }
     application.listenInfoMask.insert(controller, infoMask);
@@ -432,13 +438,8 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
     reader.structure();  // LLC
     reader.structure();  // HLC
     CapiWireReader additional(reader.structure(), 0);
-    if (!reader.ok()) {
-        protocolError(QStringLiteral("malformed CONNECT_REQ"));
-        confirm(application.record.connection, message, controller, IllegalParameterCoding);
-        return;
-    }
-    if (controller < 1 || controller > quint32(m_settings.controllers)) {
-        confirm(application.record.connection, message, controller, IllegalController);
+    if (const std::optional<quint16> info = refusal(reader, controller, "CONNECT_REQ")) {
+        confirm(application.record.connection, message, controller, *info);
         return;
     }
     const auto live = std::count_if(m_calls.begin(), m_calls.end(), [&](const auto &call) {

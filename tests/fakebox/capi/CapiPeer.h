@@ -87,6 +87,8 @@ private:
     void info(Application &application, const CapiWireMessage &message);
     void facility(Application &application, const CapiWireMessage &message);
 
+    // The Info a request is refused with: malformed, or for a controller the box does not have.
+    std::optional<quint16> refusal(const CapiWireReader &reader, quint32 controller, const char *name);
     void confirm(int connection, const CapiWireMessage &request, quint32 address, quint16 info);
     // Sends an indication (with DATA_B3 data behind it) and expects its response.
     void indicate(int connection, quint16 applId, CapiWireWriter &writer, quint8 command, const QByteArray &data = {});
