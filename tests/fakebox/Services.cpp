@@ -1,5 +1,6 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 
+#include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 // Every service of the simulated box, registered here and nowhere else.
@@ -8,6 +9,7 @@ const FakeBoxServiceRegistry &fakeBoxServices()
     static const FakeBoxServiceRegistry registry = [] {
         FakeBoxServiceRegistry services;
         services.perBox.push_back([] { return std::make_unique<WebInterfaceService>(); });
+        services.perBox.push_back([] { return std::make_unique<StorageService>(); });
         return services;
     }();
     return registry;
