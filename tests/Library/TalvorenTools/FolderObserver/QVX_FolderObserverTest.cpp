@@ -1,4 +1,4 @@
-#include "Library/TalvorenTools/QVX_FolderObserver.h"
+#include "Library/TalvorenTools/FolderObserver/QVX_FolderObserver.h"
 
 #include <QCoreApplication>
 #include <QDir>

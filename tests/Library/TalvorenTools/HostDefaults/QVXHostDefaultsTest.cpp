@@ -1,4 +1,4 @@
-#include "Library/TalvorenTools/QVXHostDefaults.h"
+#include "Library/TalvorenTools/HostDefaults/QVXHostDefaults.h"
 
 #include "Platform/Paths.h"
 #include "Platform/PropertyList.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/TalvorenTools/QVXHostPreferences.h"
+#include "Library/TalvorenTools/HostDefaults/QVXHostPreferences.h"
 
 #include <QObject>
 

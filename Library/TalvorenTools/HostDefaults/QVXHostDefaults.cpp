@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/QVXHostDefaults.h"
+#include "Library/TalvorenTools/HostDefaults/QVXHostDefaults.h"
 
-#include "Library/TalvorenTools/QVX_FolderObserver.h"
+#include "Library/TalvorenTools/FolderObserver/QVX_FolderObserver.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
 

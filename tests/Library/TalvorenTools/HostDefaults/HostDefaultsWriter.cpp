@@ -1,6 +1,6 @@
 // Writes one fax setting for every user, as another process would:
 //   hostdefaults-writer <domain> <key> <value>   (value "--remove" removes the key)
-#include "Library/TalvorenTools/QVXHostDefaults.h"
+#include "Library/TalvorenTools/HostDefaults/QVXHostDefaults.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "Library/TalvorenTools/QVXHostPreferences.h"
+#include "Library/TalvorenTools/HostDefaults/QVXHostPreferences.h"
 
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
