@@ -63,6 +63,18 @@ void QVXHostDefaults::applicationDidBecomeActive()
     reload();
 }
 
+Subscription QVXHostDefaults::observe(const QString &key, Observer observer, Observe when)
+{
+    auto shared = std::make_shared<Observer>(std::move(observer));
+    Subscription subscription = m_observers.add([key, shared](const Change &change) {
+        if (change.key == key)
+            (*shared)(change.newValue, change.oldValue);
+    });
+    if (when == Observe::InitialAndNewValues)
+        (*shared)(objectForKey(key), QVariant());
+    return subscription;
+}
+
 void QVXHostDefaults::folderChanged(const QString &)
 {
     reload();
@@ -87,7 +99,7 @@ void QVXHostDefaults::reload()
         const QVariant old = previous.contains(key) ? previous.value(key) : m_defaults.value(key);
         const QVariant now = objectForKey(key);
         if (old.typeId() != now.typeId() || old != now)
-            emit valueChanged(key, now, old);
+            m_observers.notify({key, now, old});
     }
 }
 

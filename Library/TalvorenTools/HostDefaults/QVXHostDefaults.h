@@ -1,13 +1,15 @@
 #pragma once
 
 #include "Library/TalvorenTools/HostDefaults/QVXHostPreferences.h"
+#include "Platform/ObserverList.h"
+#include "Platform/Subscription.h"
 
 #include <QObject>
 
 // A key-value view of another program's preferences for every user of this host
-// (see QVXHostPreferences.h), with registered fallbacks. Changes made here and
-// by other processes are announced with valueChanged: the domain's folder is
-// watched, and applicationDidBecomeActive() reads it again as well.
+// (see QVXHostPreferences.h), with registered fallbacks. Observers of a key hear
+// of changes made here and by other processes: the domain's folder is watched,
+// and applicationDidBecomeActive() reads it again as well.
 // A write that fails is reported to the caller and changes nothing.
 // Main thread only.
 class QVXHostDefaults : public QObject
@@ -35,10 +37,20 @@ public:
     // Reads the domain again and announces what changed meanwhile.
     void applicationDidBecomeActive();
 
-signals:
-    void valueChanged(const QString &key, const QVariant &newValue, const QVariant &oldValue);
+    enum class Observe { NewValues, InitialAndNewValues };
+    using Observer = std::function<void(const QVariant &newValue, const QVariant &oldValue)>;
+    // Calls `observer` on this thread each time the key's value (as objectForKey
+    // gives it) changes, and at once with InitialAndNewValues.
+    Subscription observe(const QString &key, Observer observer, Observe when = Observe::NewValues);
 
 private:
+    struct Change
+    {
+        QString key;
+        QVariant newValue;
+        QVariant oldValue;
+    };
+
     void folderChanged(const QString &path);
     void reload();
     void watchFolder();
@@ -46,4 +58,5 @@ private:
     QString m_applicationID;
     QVariantMap m_defaults;
     QVariantMap m_stored;
+    ObserverList<Change> m_observers;
 };

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,32 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Every change the observers of the fax keys hear of, in order.
+class ChangeLog
+{
+public:
+    struct Change
+    {
+        QString key;
+        QVariant newValue;
+        QVariant oldValue;
+    };
+
+    explicit ChangeLog(QVXHostDefaults &defaults)
+    {
+        for (const QString &key : {QVXFaxTelephoneCountryKey, QVXFaxCallingMSNKey, QVXFaxCAPIControllerTypeKey,
+                                   QVXFaxLocalHeaderInfoKey, QVXFaxNumberKey})
+            m_subscriptions.push_back(defaults.observe(key, [this, key](const QVariant &now, const QVariant &old) {
+                changes.append({key, now, old});
+            }));
+    }
+
+    QList<Change> changes;
+
+private:
+    std::vector<Subscription> m_subscriptions;
+};
 
 class HostDefaultsTest : public ::testing::Test
 {
@@ -57,14 +82,15 @@ TEST_F(HostDefaultsTest, WritesForEveryUserAndReadsBack)
     EXPECT_EQ(defaults.objectForKey(QVXFaxCAPIControllerTypeKey).toString(), QVXCapiCtrlS0Extern);
     EXPECT_FALSE(defaults.objectForKey(QVXFaxLocalHeaderInfoKey).isValid());
 
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
     ASSERT_TRUE(defaults.setObject(QVXCapiCtrlVoIP, QVXFaxCAPIControllerTypeKey).ok());
     ASSERT_TRUE(defaults.setObject(QStringLiteral("Bäckerei Müller"), QVXFaxLocalHeaderInfoKey).ok());
     EXPECT_EQ(defaults.objectForKey(QVXFaxCAPIControllerTypeKey).toString(), QVXCapiCtrlVoIP);
     ASSERT_EQ(changes.size(), 2);
-    EXPECT_EQ(changes.at(0).at(0).toString(), QVXFaxCAPIControllerTypeKey);
-    EXPECT_EQ(changes.at(0).at(1).toString(), QVXCapiCtrlVoIP);
-    EXPECT_EQ(changes.at(0).at(2).toString(), QVXCapiCtrlS0Extern);
+    EXPECT_EQ(changes.at(0).key, QVXFaxCAPIControllerTypeKey);
+    EXPECT_EQ(changes.at(0).newValue.toString(), QVXCapiCtrlVoIP);
+    EXPECT_EQ(changes.at(0).oldValue.toString(), QVXCapiCtrlS0Extern);
 
     EXPECT_EQ(storedValues(), (QVariantMap {{QVXFaxCAPIControllerTypeKey, QVXCapiCtrlVoIP},
                                             {QVXFaxLocalHeaderInfoKey, QStringLiteral("Bäckerei Müller")}}));
@@ -89,7 +115,8 @@ TEST_F(HostDefaultsTest, WritingTheCurrentValueChangesNothing)
     ASSERT_TRUE(defaults.setObject(QStringLiteral("987654"), QVXFaxCallingMSNKey).ok());
     const QDateTime written = QFileInfo(faxFile()).lastModified();
     const qint64 changed = QFileInfo(faxFile()).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
     ASSERT_TRUE(defaults.setObject(QStringLiteral("987654"), QVXFaxCallingMSNKey).ok());
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(QFileInfo(faxFile()).lastModified(), written);
@@ -100,7 +127,8 @@ TEST_F(HostDefaultsTest, RefusedWritesAreReportedAndNotShown)
 {
     QVXHostDefaults defaults(QVXFaxDefaultsDomain);
     ASSERT_TRUE(defaults.setObject(QStringLiteral("987654"), QVXFaxCallingMSNKey).ok());
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
 
     struct Refused
     {
@@ -173,11 +201,12 @@ TEST_F(HostDefaultsTest, RemovingAKeyShowsTheFallbackAgain)
     QVXHostDefaults defaults(QVXFaxDefaultsDomain);
     defaults.registerDefaults({{QVXFaxCAPIControllerTypeKey, QVXCapiCtrlS0Extern}});
     ASSERT_TRUE(defaults.setObject(QVXCapiCtrlAnalogExtern, QVXFaxCAPIControllerTypeKey).ok());
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
     ASSERT_TRUE(defaults.setObject(QVariant(), QVXFaxCAPIControllerTypeKey).ok());
     EXPECT_EQ(defaults.objectForKey(QVXFaxCAPIControllerTypeKey).toString(), QVXCapiCtrlS0Extern);
     ASSERT_EQ(changes.size(), 1);
-    EXPECT_EQ(changes.first().at(1).toString(), QVXCapiCtrlS0Extern);
+    EXPECT_EQ(changes.first().newValue.toString(), QVXCapiCtrlS0Extern);
     EXPECT_FALSE(storedValues().contains(QVXFaxCAPIControllerTypeKey));
     EXPECT_TRUE(defaults.removeObjectForKey(QVXFaxCAPIControllerTypeKey).ok()) << "nothing stored: nothing to do";
 }
@@ -187,18 +216,20 @@ TEST_F(HostDefaultsTest, SeesWhatAnotherProcessWrites)
     ASSERT_TRUE(QVXHPPrepare().ok());
     QVXHostDefaults defaults(QVXFaxDefaultsDomain);
     QVXHostDefaults systemFax(QVXSystemFaxPreferencesDomain);
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
-    QSignalSpy faxNumber(&systemFax, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
+    ChangeLog faxNumberLog(systemFax);
+    const QList<ChangeLog::Change> &faxNumber = faxNumberLog.changes;
 
     ASSERT_EQ(writeInAnotherProcess(QVXFaxDefaultsDomain, QVXFaxCallingMSNKey, QStringLiteral("0301234")), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty(); }, 10000));
-    EXPECT_EQ(changes.first().at(0).toString(), QVXFaxCallingMSNKey);
-    EXPECT_EQ(changes.first().at(1).toString(), QStringLiteral("0301234"));
+    EXPECT_EQ(changes.first().key, QVXFaxCallingMSNKey);
+    EXPECT_EQ(changes.first().newValue.toString(), QStringLiteral("0301234"));
     EXPECT_EQ(defaults.objectForKey(QVXFaxCallingMSNKey).toString(), QStringLiteral("0301234"));
 
     // The system's fax number lives in the backend's domain.
     ASSERT_EQ(writeInAnotherProcess(QVXSystemFaxPreferencesDomain, QVXFaxNumberKey, QStringLiteral("+49 30 1234")), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !faxNumber.isEmpty() && faxNumber.last().at(0) == QVXFaxNumberKey; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !faxNumber.isEmpty() && faxNumber.last().key == QVXFaxNumberKey; }, 10000));
     EXPECT_EQ(systemFax.objectForKey(QVXFaxNumberKey).toString(), QStringLiteral("+49 30 1234"));
     EXPECT_EQ(storedValues().value(QVXFaxNumberKey).toString(), QStringLiteral("+49 30 1234"));
 
@@ -209,11 +240,20 @@ TEST_F(HostDefaultsTest, SeesWhatAnotherProcessWrites)
 TEST_F(HostDefaultsTest, BecomingActiveReadsChangesMadeWhileTheFolderWasNotWatched)
 {
     QVXHostDefaults defaults(QVXFaxDefaultsDomain); // no folder yet: nothing to watch
-    QSignalSpy changes(&defaults, &QVXHostDefaults::valueChanged);
+    ChangeLog log(defaults);
+    const QList<ChangeLog::Change> &changes = log.changes;
     ASSERT_TRUE(QVXHPSetValue(QVXFaxLocalHeaderInfoKey, QStringLiteral("Praxis"), QVXFaxDefaultsDomain).ok());
     defaults.applicationDidBecomeActive();
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(defaults.objectForKey(QVXFaxLocalHeaderInfoKey).toString(), QStringLiteral("Praxis"));
+    defaults.applicationDidBecomeActive();
+    EXPECT_EQ(changes.size(), 1) << "nothing changed meanwhile";
+
+    QStringList seen;
+    const Subscription initial = defaults.observe(QVXFaxLocalHeaderInfoKey, [&](const QVariant &now, const QVariant &) {
+        seen.append(now.toString());
+    }, QVXHostDefaults::Observe::InitialAndNewValues);
+    EXPECT_EQ(seen, QStringList {QStringLiteral("Praxis")});
 }
 
 } // namespace
