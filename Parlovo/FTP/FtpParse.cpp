@@ -291,6 +291,23 @@ public:
     }
     const char *at(std::size_t pos) const { return m_line + pos; }
 
+    // The bytes up to one of `stops`, which must come before the line ends.
+    bool fieldUntil(const char *stops, const char *&text, std::size_t &length)
+    {
+        text = m_line + m_pos;
+        length = skipUntil(stops);
+        return !atEnd();
+    }
+    bool numberUntil(const char *stops, qint64 &value)
+    {
+        const char *text = nullptr;
+        std::size_t length = 0;
+        if (!fieldUntil(stops, text, length))
+            return false;
+        value = dateField(text, length);
+        return true;
+    }
+
 private:
     static bool isOneOf(char c, const char *set)
     {
@@ -330,37 +347,29 @@ bool parseVms(FtpParseResult &result, const char *line, std::size_t length)
     if (cursor.atEnd())
         return false;
 
-    std::size_t start = cursor.pos();
-    std::size_t n = cursor.skipUntil("-");
-    if (cursor.atEnd())
+    qint64 day = 0;
+    qint64 year = 0;
+    qint64 hour = 0;
+    qint64 minute = 0;
+    const char *monthText = nullptr;
+    std::size_t monthLength = 0;
+    if (!cursor.numberUntil("-", day))
         return false;
-    const qint64 day = dateField(cursor.at(start), n);
     cursor.skipWhile('-');
-    start = cursor.pos();
-    n = cursor.skipUntil("-");
-    if (cursor.atEnd())
+    if (!cursor.fieldUntil("-", monthText, monthLength))
         return false;
-    const int month = monthIndex(cursor.at(start), n);
+    const int month = monthIndex(monthText, monthLength);
     if (month < 0)
         return false;
     cursor.skipWhile('-');
-    start = cursor.pos();
-    n = cursor.skipUntil(" ");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil(" ", year))
         return false;
-    const qint64 year = dateField(cursor.at(start), n);
     cursor.skipWhile(' ');
-    start = cursor.pos();
-    n = cursor.skipUntil(":");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil(":", hour))
         return false;
-    const qint64 hour = dateField(cursor.at(start), n);
     cursor.skipWhile(':');
-    start = cursor.pos();
-    n = cursor.skipUntil(": ");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil(": ", minute))
         return false;
-    const qint64 minute = dateField(cursor.at(start), n);
 
     result.timeKind = FtpTimeKind::ServerMinute;
     result.time = dateToSeconds(year, month, day) + hour * 3600 + minute * 60;
@@ -371,40 +380,29 @@ bool parseVms(FtpParseResult &result, const char *line, std::size_t length)
 bool parseMsDos(FtpParseResult &result, const char *line, std::size_t length)
 {
     Cursor cursor(line, length, 0);
-    std::size_t start = 0;
-    std::size_t n = cursor.skipUntil("-");
-    if (cursor.atEnd())
+    qint64 month = 0;
+    qint64 day = 0;
+    qint64 year = 0;
+    qint64 hour = 0;
+    qint64 minute = 0;
+    if (!cursor.numberUntil("-", month))
         return false;
-    const qint64 month = dateField(cursor.at(start), n);
     cursor.skipWhile('-');
-    start = cursor.pos();
-    n = cursor.skipUntil("-");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil("-", day))
         return false;
-    const qint64 day = dateField(cursor.at(start), n);
     cursor.skipWhile('-');
-    start = cursor.pos();
-    n = cursor.skipUntil(" ");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil(" ", year))
         return false;
-    qint64 year = dateField(cursor.at(start), n);
     if (year < 50)
         year += 2000;
     else if (year < 1000)
         year += 1900;
-
     cursor.skipWhile(' ');
-    start = cursor.pos();
-    n = cursor.skipUntil(":");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil(":", hour))
         return false;
-    qint64 hour = dateField(cursor.at(start), n);
     cursor.skipWhile(':');
-    start = cursor.pos();
-    n = cursor.skipUntil("AP");
-    if (cursor.atEnd())
+    if (!cursor.numberUntil("AP", minute))
         return false;
-    const qint64 minute = dateField(cursor.at(start), n);
     if (hour == 12)
         hour = 0;
     if (cursor.peek() == 'P')
@@ -422,11 +420,10 @@ bool parseMsDos(FtpParseResult &result, const char *line, std::size_t length)
         result.mayBeFolder = true;
         cursor.skipUntil(" ");
     } else {
-        start = cursor.pos();
-        n = cursor.skipUntil(" ");
-        const Number size = decimal(cursor.at(start), n);
+        const char *size = cursor.at(cursor.pos());
+        const std::size_t sizeLength = cursor.skipUntil(" ");
         result.sizeKind = FtpSizeKind::Bytes;
-        result.size = size.value;
+        result.size = decimal(size, sizeLength).value;
         result.mayBeFile = true;
     }
     cursor.skipWhile(' ');
