@@ -26,6 +26,12 @@ constexpr uint32_t watchMask = entryChanges | folderGone | IN_ONLYDIR;
 QVX_FolderObserver &QVX_FolderObserver::defaultObserver()
 {
     static QVX_FolderObserver observer;
+    {
+        // A watcher thread that ended after a kernel error starts again here.
+        std::lock_guard lock(observer.m_lock);
+        if (!observer.m_running && !observer.m_records.empty() && observer.ensureQueueLocked())
+            observer.startThreadLocked();
+    }
     return observer;
 }
 
