@@ -1,6 +1,7 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 
 #include "tests/fakebox/capi/CapiPeerService.h"
+#include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 // Every service of the simulated box, registered here and nowhere else.
@@ -10,6 +11,7 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         FakeBoxServiceRegistry services;
         services.perBox.push_back([] { return std::make_unique<WebInterfaceService>(); });
         services.perBox.push_back([] { return std::make_unique<CapiPeerService>(); });
+        services.perBox.push_back([] { return std::make_unique<StorageService>(); });
         return services;
     }();
     return registry;

@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""The simulated box's storage: a real FTP server (pyftpdlib) on one loopback address.
+
+Started by StorageService with an argument vector; the login's password arrives
+on standard input so it never shows in the process list. Prints "ready" once it
+listens. Every command it receives goes to the command log (PASS masked). While
+the stall file exists, commands are taken in and never answered.
+"""
+
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--command-log", required=True)
+    parser.add_argument("--stall-file", required=True)
+    args = parser.parse_args()
+    password = sys.stdin.readline().rstrip("\n")
+
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
+    authorizer = DummyAuthorizer()
+    if password:
+        authorizer.add_user("ftpuser", password, args.root, perm="elradfmw")
+    else:
+        authorizer.add_anonymous(args.root, perm="elradfmw")
+
+    command_log = open(args.command_log, "a", encoding="utf-8", errors="backslashreplace")
+
+    class BoxHandler(FTPHandler):
+        banner = "FRITZ!Box FTP server ready."
+        # The box lists its local time.
+        use_gmt_times = False
+        # Keep failed logins quick for the tests.
+        auth_failed_timeout = 0.2
+
+        def pre_process_command(self, line, cmd, arg):
+            command_log.write(("PASS ****" if cmd == "PASS" else line) + "\n")
+            command_log.flush()
+            if os.path.exists(args.stall_file):
+                return
+            super().pre_process_command(line, cmd, arg)
+
+    BoxHandler.authorizer = authorizer
+    server = FTPServer((args.address, args.port), BoxHandler)
+
+    parent = os.getppid()
+
+    def end_with_parent():
+        if os.getppid() != parent:
+            os._exit(0)
+
+    server.ioloop.call_every(1.0, end_with_parent)
+    print("ready", flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
