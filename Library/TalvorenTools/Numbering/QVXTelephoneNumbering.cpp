@@ -341,6 +341,20 @@ QString QVXTelephoneNumbering::description() const
              describe(country()));
 }
 
+QString QVXTelephoneNumbering::normalizationKey() const
+{
+    const Rules rules = this->rules();
+    QString key = rules.country ? rules.country->twoLetterCode + rules.country->callingCode + QLatin1Char('|')
+                                      + rules.country->internationalAccessCode + QLatin1Char('|')
+                                      + rules.country->nationalAccessCode + QLatin1Char('|')
+                                      + QString::number(rules.country->maximumSubscriberNumberLength)
+                                : QString();
+    key += QLatin1Char('|') + rules.areaCode + QLatin1Char('|') + QString::number(rules.dialingPlan);
+    for (const QVXLinePrefixRule &rule : rules.linePrefixes)
+        key += QLatin1Char('|') + rule.header + QLatin1Char(':') + QString::number(rule.length);
+    return key;
+}
+
 // The keypad form, without a trunk prefix written in brackets after the
 // calling code ("+49 (0)30 ..."): dialled after a calling code it reaches a wrong number.
 QString QVXTelephoneNumbering::keypadForm(const QString &number, const Rules &rules) const

@@ -73,6 +73,9 @@ public:
     void clearLinePrefixes();
 
     QString description() const;
+    // Equal for two numberings exactly when they normalise every number alike;
+    // lets callers keep numbers normalised under one set of rules.
+    QString normalizationKey() const;
 
     // Decomposition record (QVXTelephoneNumbering...Key); empty when the number has no digits to work on.
     QVariantMap decomposeNumber(const QString &number) const;

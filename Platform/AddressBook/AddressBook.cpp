@@ -1,0 +1,345 @@
+#include "Platform/AddressBook/AddressBook.h"
+
+#include "Platform/AddressBook/AddressBookLabels.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/Log.h"
+#include "Platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString LogTag = QStringLiteral("AddressBook");
+
+// Larger files are no contact cards; they are skipped unread.
+constexpr qint64 MaximumFileBytes = 16 * 1024 * 1024;
+// A sync tool writes many files at once: read the folder once they are done.
+constexpr int ReloadDelayMilliseconds = 150;
+
+QVXError addressBookError(int code, const QString &text)
+{
+    return QVXError(QVXPlatformErrorDomain, code, text);
+}
+
+struct FileStatus
+{
+    qint64 size = -1;
+    qint64 modifiedNanoseconds = 0;
+    quint64 inode = 0;
+    mode_t mode = 0;
+};
+
+std::optional<FileStatus> statusOf(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return FileStatus{static_cast<qint64>(status.st_size),
+                      static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                      static_cast<quint64>(status.st_ino), static_cast<mode_t>(status.st_mode & 07777)};
+}
+
+// The vCard files of the folder and of its first level of sub-folders (vdir collections), hidden ones left out.
+QStringList cardFiles(const QString &folder)
+{
+    QStringList files;
+    const QStringList filter{QStringLiteral("*.vcf")};
+    QStringList folders{folder};
+    QDirIterator collections(folder, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (collections.hasNext())
+        folders.append(collections.next());
+    for (const QString &path : folders) {
+        QDirIterator cards(path, filter, QDir::Files);
+        while (cards.hasNext())
+            files.append(cards.next());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool holdsControlCharacters(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// The next free "itemN" group of a document, for a custom label.
+QString freeItemGroup(const VCardDocument &document)
+{
+    static const QRegularExpression item(QStringLiteral("^ITEM(\\d+)$"));
+    int highest = 0;
+    for (const VCardProperty &property : document.properties) {
+        const QRegularExpressionMatch match = item.match(property.group);
+        if (match.hasMatch())
+            highest = std::max(highest, match.captured(1).toInt());
+    }
+    return QStringLiteral("item%1").arg(highest + 1);
+}
+
+} // namespace
+
+const AddressBookPerson *AddressBookSnapshot::personWithUniqueId(const QString &uniqueId) const
+{
+    const auto found = indexByUniqueId.constFind(uniqueId);
+    return found == indexByUniqueId.constEnd() ? nullptr : &people.at(found.value());
+}
+
+AddressBook::AddressBook(const QString &folder, QObject *parent)
+    : QObject(parent), m_snapshot(std::make_shared<AddressBookSnapshot>()), m_folder(folder)
+{
+    reload();
+    // The watcher is made on the thread that owns the book, once its event loop runs.
+    QMetaObject::invokeMethod(this, &AddressBook::startWatching, Qt::QueuedConnection);
+}
+
+AddressBook::~AddressBook() = default;
+
+QString AddressBook::defaultFolder()
+{
+    return Paths::userDataFolder() + QStringLiteral("/contacts");
+}
+
+AddressBook *AddressBook::shared()
+{
+    static AddressBook *const book = [] {
+        auto *made = new AddressBook(defaultFolder());
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return book;
+}
+
+QString AddressBook::folder() const
+{
+    QMutexLocker locker(&m_readMutex);
+    return m_folder;
+}
+
+void AddressBook::setFolder(const QString &folder)
+{
+    {
+        QMutexLocker locker(&m_readMutex);
+        if (folder == m_folder)
+            return;
+        m_folder = folder;
+    }
+    reload();
+}
+
+std::shared_ptr<const AddressBookSnapshot> AddressBook::snapshot() const
+{
+    QMutexLocker locker(&m_snapshotMutex);
+    return m_snapshot;
+}
+
+QList<AddressBookPerson> AddressBook::people() const
+{
+    return snapshot()->people;
+}
+
+std::optional<AddressBookPerson> AddressBook::personWithUniqueId(const QString &uniqueId) const
+{
+    const std::shared_ptr<const AddressBookSnapshot> current = snapshot();
+    const AddressBookPerson *person = current->personWithUniqueId(uniqueId);
+    return person ? std::optional<AddressBookPerson>(*person) : std::nullopt;
+}
+
+std::optional<AddressBookPerson> AddressBook::readPerson(const QString &path) const
+{
+    QFile file(path);
+    if (file.size() > MaximumFileBytes) {
+        Log::error(LogTag, QStringLiteral("skipped \"%1\": larger than %2 bytes").arg(path).arg(MaximumFileBytes));
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::error(LogTag, QStringLiteral("skipped \"%1\": %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    const Result<VCardDocument> document = VCard::parse(file.read(MaximumFileBytes + 1));
+    if (!document.ok()) {
+        Log::error(LogTag, QStringLiteral("skipped \"%1\": %2").arg(path, document.error().localizedDescription()));
+        return std::nullopt;
+    }
+    QStringList notes;
+    AddressBookPerson person = AddressBookPerson::fromVCard(*document, &notes);
+    for (const QString &note : notes)
+        Log::notice(LogTag, QStringLiteral("\"%1\": %2").arg(path, note));
+    person.filePath = path;
+    if (person.uniqueId.isEmpty())
+        person.uniqueId = QFileInfo(path).completeBaseName();
+    return person;
+}
+
+void AddressBook::reload()
+{
+    bool changedPeople = false;
+    std::shared_ptr<AddressBookSnapshot> next;
+    {
+        QMutexLocker locker(&m_readMutex);
+        QHash<QString, FileEntry> files;
+        const QStringList paths = cardFiles(m_folder);
+        files.reserve(paths.size());
+        for (const QString &path : paths) {
+            const std::optional<FileStatus> status = statusOf(path);
+            if (!status)
+                continue;
+            const auto known = m_files.constFind(path);
+            if (known != m_files.constEnd() && known->size == status->size
+                && known->modifiedNanoseconds == status->modifiedNanoseconds && known->inode == status->inode) {
+                files.insert(path, *known);
+                continue;
+            }
+            changedPeople = true;
+            files.insert(path, FileEntry{status->size, status->modifiedNanoseconds, status->inode, readPerson(path)});
+        }
+        changedPeople = changedPeople || files.size() != m_files.size();
+        m_files = std::move(files);
+        if (!changedPeople) {
+            locker.unlock();
+            watchCurrentFolders();
+            return;
+        }
+
+        // Same order on every reading: by path.
+        std::map<QString, const AddressBookPerson *> ordered;
+        for (auto entry = m_files.constBegin(); entry != m_files.constEnd(); ++entry) {
+            if (entry->person)
+                ordered.emplace(entry.key(), &*entry->person);
+        }
+        next = std::make_shared<AddressBookSnapshot>();
+        next->people.reserve(qsizetype(ordered.size()));
+        for (const auto &[path, person] : ordered) {
+            AddressBookPerson copy = *person;
+            if (next->indexByUniqueId.contains(copy.uniqueId)) {
+                // Two files with one UID: the later one is told apart by its path.
+                Log::notice(LogTag, QStringLiteral("\"%1\" repeats the UID of another card").arg(path));
+                copy.uniqueId = QDir(m_folder).relativeFilePath(path);
+            }
+            next->indexByUniqueId.insert(copy.uniqueId, next->people.size());
+            next->people.append(std::move(copy));
+        }
+    }
+    {
+        QMutexLocker locker(&m_snapshotMutex);
+        next->generation = m_snapshot->generation + 1;
+        m_snapshot = next;
+    }
+    watchCurrentFolders();
+    emit changed();
+}
+
+void AddressBook::watchCurrentFolders()
+{
+    if (QThread::currentThread() == thread())
+        updateWatches();
+    else
+        QMetaObject::invokeMethod(this, &AddressBook::updateWatches, Qt::QueuedConnection);
+}
+
+void AddressBook::startWatching()
+{
+    if (m_watcher)
+        return;
+    m_watcher = new QFileSystemWatcher(this);
+    m_reloadTimer = new QTimer(this);
+    m_reloadTimer->setSingleShot(true);
+    m_reloadTimer->setInterval(ReloadDelayMilliseconds);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_reloadTimer, qOverload<>(&QTimer::start));
+    connect(m_reloadTimer, &QTimer::timeout, this, &AddressBook::reload);
+    updateWatches();
+    // Catches what changed between the first reading and the watch.
+    reload();
+}
+
+// Watches the folder and its collections, or, while the folder is missing, the
+// folder it will appear in.
+void AddressBook::updateWatches()
+{
+    if (!m_watcher)
+        return;
+    const QString root = folder();
+    QStringList wanted;
+    if (QFileInfo(root).isDir()) {
+        wanted.append(root);
+        QDirIterator collections(root, QDir::Dirs | QDir::NoDotAndDotDot);
+        while (collections.hasNext())
+            wanted.append(collections.next());
+    } else if (const QString parent = QFileInfo(root).absolutePath(); QFileInfo(parent).isDir()) {
+        wanted.append(parent);
+    }
+    const QStringList watched = m_watcher->directories();
+    QStringList gone;
+    for (const QString &path : watched) {
+        if (!wanted.contains(path))
+            gone.append(path);
+    }
+    if (!gone.isEmpty())
+        m_watcher->removePaths(gone);
+    QStringList added;
+    for (const QString &path : wanted) {
+        if (!watched.contains(path))
+            added.append(path);
+    }
+    if (!added.isEmpty())
+        m_watcher->addPaths(added);
+}
+
+VoidResult AddressBook::addPhoneValue(const QString &uniqueId, const QString &number, const QString &label)
+{
+    const QString value = number.trimmed();
+    if (value.isEmpty() || label.isEmpty() || holdsControlCharacters(value) || holdsControlCharacters(label))
+        return addressBookError(QVXPlatformErrorMalformedInput, QStringLiteral("A number and a label are needed."));
+    const std::optional<AddressBookPerson> person = personWithUniqueId(uniqueId);
+    if (!person)
+        return addressBookError(QVXPlatformErrorFileSystem, QStringLiteral("The person is not in the address book."));
+
+    {
+        QMutexLocker locker(&m_readMutex);
+        const QString &path = person->filePath;
+        QFile file(path);
+        const std::optional<FileStatus> status = statusOf(path);
+        if (!status || !file.open(QIODevice::ReadOnly))
+            return addressBookError(QVXPlatformErrorFileSystem, QStringLiteral("Cannot read \"%1\".").arg(path));
+        const QByteArray data = file.read(MaximumFileBytes + 1);
+        const Result<VCardDocument> document = VCard::parse(data);
+        if (!document.ok())
+            return document.error();
+
+        const bool version4 = document->version == QLatin1String("4.0");
+        const QString textValue = version4 ? QStringLiteral(";VALUE=text") : QString();
+        const QStringList types = AddressBookLabels::typesForLabel(label);
+        QStringList lines;
+        if (!types.isEmpty()) {
+            const QString typeList = version4 ? types.join(QLatin1Char(',')) : types.join(QLatin1Char(',')).toUpper();
+            lines.append(QStringLiteral("TEL%1;TYPE=%2:%3").arg(textValue, typeList, VCard::escapeText(value)));
+        } else {
+            const QString group = freeItemGroup(*document);
+            lines.append(QStringLiteral("%1.TEL%2:%3").arg(group, textValue, VCard::escapeText(value)));
+            lines.append(QStringLiteral("%1.X-ABLabel:%2").arg(group, VCard::escapeText(label)));
+        }
+        QByteArray edited = data;
+        for (const QString &line : lines) {
+            Result<QByteArray> withLine = VCard::withLineAppended(edited, line);
+            if (!withLine.ok())
+                return withLine.error();
+            edited = *withLine;
+        }
+        if (const VoidResult written = AtomicFile::write(path, edited, status->mode); !written.ok())
+            return written;
+    }
+    reload();
+    return VoidResult::success();
+}
