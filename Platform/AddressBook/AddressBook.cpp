@@ -13,9 +13,14 @@
 #include <QFileSystemWatcher>
 #include <QRegularExpression>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <map>
@@ -68,6 +73,44 @@ QStringList cardFiles(const QString &folder)
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// The whole of a card file. Plain system calls: QFile costs several times the
+// parsing, and a first reading opens every file of the book.
+Result<QByteArray> readCardFile(const QString &path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return posixError(errno, QStringLiteral("Cannot open the file"));
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return addressBookError(QVXPlatformErrorFileSystem, QStringLiteral("not a plain file"));
+    }
+    if (status.st_size > MaximumFileBytes) {
+        ::close(descriptor);
+        return addressBookError(QVXPlatformErrorFileSystem,
+                                QStringLiteral("larger than %1 bytes").arg(MaximumFileBytes));
+    }
+    QByteArray data;
+    data.resize(qsizetype(status.st_size));
+    qsizetype filled = 0;
+    while (filled < data.size()) {
+        const ssize_t got = ::read(descriptor, data.data() + filled, size_t(data.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            return posixError(error, QStringLiteral("Cannot read the file"));
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    ::close(descriptor);
+    data.truncate(filled);
+    return data;
 }
 
 bool holdsControlCharacters(const QString &text)
@@ -159,16 +202,12 @@ std::optional<AddressBookPerson> AddressBook::personWithUniqueId(const QString &
 
 std::optional<AddressBookPerson> AddressBook::readPerson(const QString &path) const
 {
-    QFile file(path);
-    if (file.size() > MaximumFileBytes) {
-        Log::error(LogTag, QStringLiteral("skipped \"%1\": larger than %2 bytes").arg(path).arg(MaximumFileBytes));
+    const Result<QByteArray> data = readCardFile(path);
+    if (!data.ok()) {
+        Log::error(LogTag, QStringLiteral("skipped \"%1\": %2").arg(path, data.error().localizedDescription()));
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        Log::error(LogTag, QStringLiteral("skipped \"%1\": %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
-    const Result<VCardDocument> document = VCard::parse(file.read(MaximumFileBytes + 1));
+    const Result<VCardDocument> document = VCard::parse(*data);
     if (!document.ok()) {
         Log::error(LogTag, QStringLiteral("skipped \"%1\": %2").arg(path, document.error().localizedDescription()));
         return std::nullopt;
@@ -190,6 +229,7 @@ void AddressBook::reload()
     {
         QMutexLocker locker(&m_readMutex);
         QHash<QString, FileEntry> files;
+        QList<QPair<QString, FileStatus>> toRead;
         const QStringList paths = cardFiles(m_folder);
         files.reserve(paths.size());
         for (const QString &path : paths) {
@@ -198,13 +238,19 @@ void AddressBook::reload()
                 continue;
             const auto known = m_files.constFind(path);
             if (known != m_files.constEnd() && known->size == status->size
-                && known->modifiedNanoseconds == status->modifiedNanoseconds && known->inode == status->inode) {
+                && known->modifiedNanoseconds == status->modifiedNanoseconds && known->inode == status->inode)
                 files.insert(path, *known);
-                continue;
-            }
-            changedPeople = true;
-            files.insert(path, FileEntry{status->size, status->modifiedNanoseconds, status->inode, readPerson(path)});
+            else
+                toRead.append({path, *status});
         }
+        // Files are read and parsed side by side: a first reading may meet thousands.
+        const QList<std::optional<AddressBookPerson>> read = QtConcurrent::blockingMapped(
+            toRead, [this](const QPair<QString, FileStatus> &file) { return readPerson(file.first); });
+        for (qsizetype i = 0; i < toRead.size(); ++i) {
+            const FileStatus &status = toRead.at(i).second;
+            files.insert(toRead.at(i).first, FileEntry{status.size, status.modifiedNanoseconds, status.inode, read.at(i)});
+        }
+        changedPeople = !toRead.isEmpty();
         changedPeople = changedPeople || files.size() != m_files.size();
         m_files = std::move(files);
         if (!changedPeople) {
@@ -309,11 +355,11 @@ VoidResult AddressBook::addPhoneValue(const QString &uniqueId, const QString &nu
     {
         QMutexLocker locker(&m_readMutex);
         const QString &path = person->filePath;
-        QFile file(path);
         const std::optional<FileStatus> status = statusOf(path);
-        if (!status || !file.open(QIODevice::ReadOnly))
+        const Result<QByteArray> read = readCardFile(path);
+        if (!status || !read.ok())
             return addressBookError(QVXPlatformErrorFileSystem, QStringLiteral("Cannot read \"%1\".").arg(path));
-        const QByteArray data = file.read(MaximumFileBytes + 1);
+        const QByteArray &data = *read;
         const Result<VCardDocument> document = VCard::parse(data);
         if (!document.ok())
             return document.error();

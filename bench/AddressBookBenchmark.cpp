@@ -1,0 +1,95 @@
+// Loading and searching an address book of 10,000 people.
+#include "Library/TalvorenTools/AddressBook/AddressBookPhoneIndex.h"
+#include "Platform/AddressBook/AddressBook.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int People = 10000;
+
+QByteArray cardOf(int i)
+{
+    const QByteArray n = QByteArray::number(i);
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + n + ";Vorname" + n + ";;;\r\nFN:Vorname" + n + " Person" + n
+           + "\r\nORG:Firma " + n + "\r\nTEL;TYPE=WORK,VOICE:030 " + QByteArray::number(1000000 + i)
+           + "\r\nTEL;TYPE=CELL:+49 170 " + QByteArray::number(2000000 + i) + "\r\nitem1.TEL:0221-"
+           + QByteArray::number(3000000 + i) + "\r\nitem1.X-ABLabel:Ferienhaus\r\nEMAIL:p" + n
+           + "@example.invalid\r\nUID:person-" + n + "\r\nEND:VCARD\r\n";
+}
+
+// A folder of People cards, written once per run.
+const QString &bookFolder()
+{
+    static QTemporaryDir folder;
+    static const bool written = [] {
+        for (int i = 0; i < People; ++i) {
+            QFile file(folder.filePath(QStringLiteral("person-%1.vcf").arg(i)));
+            if (!file.open(QIODevice::WriteOnly))
+                return false;
+            file.write(cardOf(i));
+        }
+        return true;
+    }();
+    static const QString path = written ? folder.path() : QString();
+    return path;
+}
+
+void BM_LoadTenThousandCards(benchmark::State &state)
+{
+    const QString folder = bookFolder();
+    for (auto _ : state) {
+        AddressBook book(folder);
+        if (book.people().size() != People)
+            state.SkipWithError("not every card was read");
+    }
+    state.SetItemsProcessed(state.iterations() * People);
+}
+BENCHMARK(BM_LoadTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FirstLookupBuildsTheIndex(benchmark::State &state)
+{
+    AddressBook book(bookFolder());
+    for (auto _ : state) {
+        const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
+            QStringLiteral("DE"), QString::number(state.iterations() + 100)); // new rules: a new index
+        benchmark::DoNotOptimize(AddressBookPhoneIndex::peopleMatchingPhoneNumber(book, QStringLiteral("0301000001"),
+                                                                                  *numbering));
+    }
+}
+BENCHMARK(BM_FirstLookupBuildsTheIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LookupInTenThousandPeople(benchmark::State &state)
+{
+    AddressBook book(bookFolder());
+    const auto berlin = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"),
+                                                                                         QStringLiteral("30"));
+    const QStringList numbers{QStringLiteral("+49 30 1004711"), QStringLiteral("1009999"),
+                              QStringLiteral("0170/2005000"), QStringLiteral("+49 (0)221 3000042"),
+                              QStringLiteral("0301234"), QStringLiteral("+44 20 7946 0000")};
+    AddressBookPhoneIndex::peopleMatchingPhoneNumber(book, numbers.first(), *berlin); // the index, built once
+    qsizetype i = 0;
+    qsizetype found = 0;
+    for (auto _ : state) {
+        found += AddressBookPhoneIndex::peopleMatchingPhoneNumber(book, numbers.at(i), *berlin).size();
+        i = (i + 1) % numbers.size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LookupInTenThousandPeople)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
