@@ -113,6 +113,12 @@ Result<QByteArray> readCardFile(const QString &path)
     return data;
 }
 
+QString folderFromSetting(const QVariant &value)
+{
+    const QString folder = value.toString().trimmed();
+    return folder.isEmpty() ? AddressBook::defaultFolder() : folder;
+}
+
 bool holdsControlCharacters(const QString &text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
@@ -157,7 +163,9 @@ QString AddressBook::defaultFolder()
 AddressBook *AddressBook::shared()
 {
     static AddressBook *const book = [] {
-        auto *made = new AddressBook(defaultFolder());
+        const std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
+        auto *made = new AddressBook(folderFromSetting(defaults->value(QVXAddressBookFolder)));
+        made->followFolderSetting(defaults);
         if (QCoreApplication *application = QCoreApplication::instance())
             made->moveToThread(application->thread());
         return made;
@@ -180,6 +188,15 @@ void AddressBook::setFolder(const QString &folder)
         m_folder = folder;
     }
     reload();
+}
+
+void AddressBook::followFolderSetting(const std::shared_ptr<UserDefaults> &defaults)
+{
+    m_folderSetting.cancel();
+    m_defaults = defaults;
+    m_folderSetting = defaults->observe(
+        QVXAddressBookFolder, [this](const QVariant &value) { setFolder(folderFromSetting(value)); },
+        UserDefaults::Observe::InitialAndNewValues);
 }
 
 std::shared_ptr<const AddressBookSnapshot> AddressBook::snapshot() const

@@ -2,6 +2,8 @@
 
 #include "Platform/AddressBook/AddressBookPerson.h"
 #include "Platform/Result.h"
+#include "Platform/Subscription.h"
+#include "Platform/UserDefaults.h"
 
 #include <QHash>
 #include <QList>
@@ -11,6 +13,9 @@
 
 #include <memory>
 #include <optional>
+
+// The setting that names the address book's folder; empty or absent: AddressBook::defaultFolder().
+inline const QString QVXAddressBookFolder = QStringLiteral("QVXAddressBookFolder");
 
 class QFileSystemWatcher;
 class QTimer;
@@ -44,13 +49,16 @@ public:
 
     // $XDG_DATA_HOME/contacts.
     static QString defaultFolder();
-    // The process's address book over defaultFolder() until setFolder() names
-    // another; made on first use and handed to the main thread.
+    // The process's address book over the folder that QVXAddressBookFolder of
+    // UserDefaults::standard() names, following changes of that setting; made
+    // on first use and handed to the main thread.
     static AddressBook *shared();
 
     QString folder() const;
     // Reads the new folder at once.
     void setFolder(const QString &folder);
+    // Takes the folder from QVXAddressBookFolder of `defaults` now and whenever it changes.
+    void followFolderSetting(const std::shared_ptr<UserDefaults> &defaults);
 
     std::shared_ptr<const AddressBookSnapshot> snapshot() const;
     QList<AddressBookPerson> people() const;
@@ -93,4 +101,6 @@ private:
 
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_reloadTimer = nullptr;
+    std::shared_ptr<UserDefaults> m_defaults;
+    Subscription m_folderSetting;
 };

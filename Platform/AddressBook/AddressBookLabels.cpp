@@ -1,6 +1,6 @@
 #include "Platform/AddressBook/AddressBookLabels.h"
 
-#include <QCoreApplication>
+#include "Platform/Localized.h"
 
 namespace {
 
@@ -13,19 +13,19 @@ struct StandardLabel
 {
     const QString &label;
     const char *appleName;
-    const char *text;
+    const char *textKey;
 };
 
 const StandardLabel standardLabels[] = {
-    {QVXABWorkLabel, "Work", QT_TRANSLATE_NOOP("AddressBookLabels", "work")},
-    {QVXABHomeLabel, "Home", QT_TRANSLATE_NOOP("AddressBookLabels", "home")},
-    {QVXABOtherLabel, "Other", QT_TRANSLATE_NOOP("AddressBookLabels", "other")},
-    {QVXABPhoneMobileLabel, "Mobile", QT_TRANSLATE_NOOP("AddressBookLabels", "mobile")},
-    {QVXABPhoneMainLabel, "Main", QT_TRANSLATE_NOOP("AddressBookLabels", "main")},
-    {QVXABPhoneHomeFAXLabel, "HomeFAX", QT_TRANSLATE_NOOP("AddressBookLabels", "home fax")},
-    {QVXABPhoneWorkFAXLabel, "WorkFAX", QT_TRANSLATE_NOOP("AddressBookLabels", "work fax")},
-    {QVXABPhoneOtherFAXLabel, "OtherFAX", QT_TRANSLATE_NOOP("AddressBookLabels", "other fax")},
-    {QVXABPhonePagerLabel, "Pager", QT_TRANSLATE_NOOP("AddressBookLabels", "pager")},
+    {QVXABWorkLabel, "Work", "ABLabelWork"},
+    {QVXABHomeLabel, "Home", "ABLabelHome"},
+    {QVXABOtherLabel, "Other", "ABLabelOther"},
+    {QVXABPhoneMobileLabel, "Mobile", "ABLabelMobile"},
+    {QVXABPhoneMainLabel, "Main", "ABLabelMain"},
+    {QVXABPhoneHomeFAXLabel, "HomeFAX", "ABLabelHomeFax"},
+    {QVXABPhoneWorkFAXLabel, "WorkFAX", "ABLabelWorkFax"},
+    {QVXABPhoneOtherFAXLabel, "OtherFAX", "ABLabelOtherFax"},
+    {QVXABPhonePagerLabel, "Pager", "ABLabelPager"},
 };
 
 } // namespace
@@ -90,7 +90,7 @@ QString localizedLabel(const QString &label)
 {
     for (const StandardLabel &standard : standardLabels) {
         if (label == standard.label)
-            return QCoreApplication::translate("AddressBookLabels", standard.text);
+            return Localized::string(QLatin1String(standard.textKey));
     }
     return label;
 }

@@ -2,7 +2,7 @@
 
 #include "Platform/AddressBook/AddressBookLabels.h"
 
-#include <QCoreApplication>
+#include "Platform/Localized.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ QString joined(const QStringList &parts)
 
 QString untitled()
 {
-    return QCoreApplication::translate("ABPersonQVX", "untitled");
+    return Localized::string(QStringLiteral("ABUntitled"));
 }
 
 // The card's own full name where it has one, else the parts first name first; empty when neither exists.

@@ -42,12 +42,12 @@ std::optional<int> integerField(const QVariantMap &record, const QString &key)
 
 } // namespace
 
-std::optional<QVXTelephoneCountry> QVXTelephoneCountryTable::countryFromDescription(const QVariant &entry)
+std::optional<QVXTelephoneCountryRules> QVXTelephoneCountryTable::countryFromDescription(const QVariant &entry)
 {
     if (entry.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const QVariantMap record = entry.toMap();
-    QVXTelephoneCountry country;
+    QVXTelephoneCountryRules country;
     country.twoLetterCode = record.value(QVXTelephoneNumberingTwoLetterCountryCodeKey).toString();
     country.callingCode = record.value(QVXTelephoneNumberingTelephoneCountryCodeKey).toString();
     country.internationalAccessCode = record.value(QVXTelephoneNumberingInternationalAccessCodeKey).toString();
@@ -73,7 +73,7 @@ QVXTelephoneCountryTable::QVXTelephoneCountryTable(const QVariantList &descripti
         if (entry.typeId() == QMetaType::QVariantMap
             && record.value(QVXTelephoneNumberingInternationalAccessCodeKey).toString().isEmpty())
             continue;
-        std::optional<QVXTelephoneCountry> country = countryFromDescription(entry);
+        std::optional<QVXTelephoneCountryRules> country = countryFromDescription(entry);
         if (!country) {
             Log::error(LogTag, QStringLiteral("%1: malformed country description %2 ignored")
                                    .arg(source, Log::excerpt(record.value(QVXTelephoneNumberingTwoLetterCountryCodeKey).toString(), 8)));
@@ -91,18 +91,18 @@ QVariantList QVXTelephoneCountryTable::descriptions() const
 {
     QVariantList list;
     list.reserve(m_countries.size());
-    for (const QVXTelephoneCountry &country : m_countries)
+    for (const QVXTelephoneCountryRules &country : m_countries)
         list.append(country.description);
     return list;
 }
 
-const QVXTelephoneCountry *QVXTelephoneCountryTable::countryForTwoLetterCode(const QString &code) const
+const QVXTelephoneCountryRules *QVXTelephoneCountryTable::countryForTwoLetterCode(const QString &code) const
 {
     const auto found = m_byTwoLetterCode.constFind(code);
     return found == m_byTwoLetterCode.constEnd() ? nullptr : &m_countries.at(found.value());
 }
 
-const QVXTelephoneCountry *QVXTelephoneCountryTable::countryForCallingCode(const QString &callingCode) const
+const QVXTelephoneCountryRules *QVXTelephoneCountryTable::countryForCallingCode(const QString &callingCode) const
 {
     const auto found = m_byCallingCode.constFind(callingCode);
     return found == m_byCallingCode.constEnd() ? nullptr : &m_countries.at(found.value());

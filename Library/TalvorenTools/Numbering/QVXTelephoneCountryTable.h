@@ -8,7 +8,7 @@
 #include <optional>
 
 // One country's numbering rules, taken once from its description record.
-struct QVXTelephoneCountry
+struct QVXTelephoneCountryRules
 {
     QString twoLetterCode;
     QString callingCode;
@@ -30,15 +30,15 @@ public:
     QVXTelephoneCountryTable(const QVariantList &descriptions, const QString &source);
 
     // The rules of one description; nullopt when it is not well formed.
-    static std::optional<QVXTelephoneCountry> countryFromDescription(const QVariant &description);
+    static std::optional<QVXTelephoneCountryRules> countryFromDescription(const QVariant &description);
 
-    const QList<QVXTelephoneCountry> &countries() const { return m_countries; }
+    const QList<QVXTelephoneCountryRules> &countries() const { return m_countries; }
     QVariantList descriptions() const;
-    const QVXTelephoneCountry *countryForTwoLetterCode(const QString &code) const;
-    const QVXTelephoneCountry *countryForCallingCode(const QString &callingCode) const;
+    const QVXTelephoneCountryRules *countryForTwoLetterCode(const QString &code) const;
+    const QVXTelephoneCountryRules *countryForCallingCode(const QString &callingCode) const;
 
 private:
-    QList<QVXTelephoneCountry> m_countries;
+    QList<QVXTelephoneCountryRules> m_countries;
     QHash<QString, qsizetype> m_byTwoLetterCode;
     QHash<QString, qsizetype> m_byCallingCode;
 };

@@ -9,7 +9,7 @@ using namespace QVXTelephoneNumberingString;
 
 struct QVXTelephoneNumbering::Rules
 {
-    std::shared_ptr<const QVXTelephoneCountry> country;
+    std::shared_ptr<const QVXTelephoneCountryRules> country;
     QString areaCode;
     int dialingPlan = QVXTelephoneDialingPlanOpen;
     QList<QVXLinePrefixRule> linePrefixes;
@@ -25,11 +25,11 @@ namespace {
 const QString Plus = QStringLiteral("+");
 
 // A table entry lives as long as the process: share it without owning it.
-std::shared_ptr<const QVXTelephoneCountry> tableEntry(const QVXTelephoneCountry *country)
+std::shared_ptr<const QVXTelephoneCountryRules> tableEntry(const QVXTelephoneCountryRules *country)
 {
     if (!country)
         return nullptr;
-    return std::shared_ptr<const QVXTelephoneCountry>(std::shared_ptr<void>(), country);
+    return std::shared_ptr<const QVXTelephoneCountryRules>(std::shared_ptr<void>(), country);
 }
 
 QString localeCountryCode()
@@ -40,7 +40,7 @@ QString localeCountryCode()
     return QLocale::territoryToCode(locale.territory());
 }
 
-int derivedDialingPlan(int explicitPlan, const QVXTelephoneCountry *country)
+int derivedDialingPlan(int explicitPlan, const QVXTelephoneCountryRules *country)
 {
     if (explicitPlan != QVXTelephoneDialingPlanDerived)
         return explicitPlan;
@@ -64,11 +64,11 @@ QString internationalDialString(const QString &afterPlus, const QString &interna
 }
 
 // The country whose calling code is the longest of the number's first 4..1 digits.
-const QVXTelephoneCountry *countryForLeadingDigits(const QString &digits)
+const QVXTelephoneCountryRules *countryForLeadingDigits(const QString &digits)
 {
     const QVXTelephoneCountryTable &table = QVXTelephoneNumberingTables::countries();
     for (qsizetype length = std::min<qsizetype>(4, digits.size()); length > 0; --length) {
-        if (const QVXTelephoneCountry *country = table.countryForCallingCode(digits.left(length)))
+        if (const QVXTelephoneCountryRules *country = table.countryForCallingCode(digits.left(length)))
             return country;
     }
     return nullptr;
@@ -93,8 +93,17 @@ std::shared_ptr<QVXTelephoneNumbering> QVXTelephoneNumbering::telephoneNumbering
 {
     auto numbering = std::make_shared<QVXTelephoneNumbering>();
     numbering->setTwoLetterCountryCode(twoLetterCountryCode);
-    numbering->setTelephoneAreaCode(areaCode);
+    numbering->setTelephoneAreaCode(areaCode.isEmpty() ? UserDefaults::standard()->stringValue(QVXTelephoneAreaCode)
+                                                       : areaCode);
     return numbering;
+}
+
+std::shared_ptr<QVXTelephoneNumbering> QVXTelephoneNumbering::telephoneNumberingForCountrySetting(const UserDefaults &defaults)
+{
+    const QString country = defaults.stringValue(QVXTelephoneCountry).trimmed();
+    return telephoneNumberingWithTwoLetterCountryCode(country.isEmpty() ? QVXTelephoneNumberingCountryCodeFromLocale
+                                                                        : country,
+                                                      {});
 }
 
 std::shared_ptr<QVXTelephoneNumbering> QVXTelephoneNumbering::telephoneNumberingFromLocaleWithAreaCode(const QString &areaCode)
@@ -109,19 +118,19 @@ QVariantList QVXTelephoneNumbering::telephoneCountries()
 
 QString QVXTelephoneNumbering::isoCodeForCountryCode(const QString &callingCode)
 {
-    const QVXTelephoneCountry *country = QVXTelephoneNumberingTables::countries().countryForCallingCode(callingCode);
+    const QVXTelephoneCountryRules *country = QVXTelephoneNumberingTables::countries().countryForCallingCode(callingCode);
     return country ? country->twoLetterCode : QString();
 }
 
 QString QVXTelephoneNumbering::internationalAccessCodeForTwoLetterCountryCode(const QString &twoLetterCountryCode)
 {
-    const QVXTelephoneCountry *country = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(twoLetterCountryCode);
+    const QVXTelephoneCountryRules *country = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(twoLetterCountryCode);
     return country ? country->internationalAccessCode : QStringLiteral("");
 }
 
 QString QVXTelephoneNumbering::nationalAccessCodeForTwoLetterCountryCode(const QString &twoLetterCountryCode)
 {
-    const QVXTelephoneCountry *country = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(twoLetterCountryCode);
+    const QVXTelephoneCountryRules *country = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(twoLetterCountryCode);
     return country ? country->nationalAccessCode : QStringLiteral("");
 }
 
@@ -144,7 +153,7 @@ QString QVXTelephoneNumbering::areaForCode(const QString &areaCode, const QStrin
     return found == areas.constEnd() ? QString() : found->value(areaCode);
 }
 
-std::shared_ptr<const QVXTelephoneCountry> QVXTelephoneNumbering::countryInForceLocked() const
+std::shared_ptr<const QVXTelephoneCountryRules> QVXTelephoneNumbering::countryInForceLocked() const
 {
     if (m_twoLetterCountryCode != QVXTelephoneNumberingCountryCodeFromLocale)
         return m_country;
@@ -153,7 +162,7 @@ std::shared_ptr<const QVXTelephoneCountry> QVXTelephoneNumbering::countryInForce
         return nullptr;
     if (code == m_cachedCode && m_country)
         return m_country;
-    const QVXTelephoneCountry *found = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(code);
+    const QVXTelephoneCountryRules *found = QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(code);
     if (!found)
         return nullptr;
     m_cachedCode = code;
@@ -194,7 +203,7 @@ QString QVXTelephoneNumbering::twoLetterCountryCode() const
     QMutexLocker locker(&m_mutex);
     if (m_twoLetterCountryCode != QVXTelephoneNumberingCountryCodeFromLocale)
         return m_twoLetterCountryCode;
-    const std::shared_ptr<const QVXTelephoneCountry> country = countryInForceLocked();
+    const std::shared_ptr<const QVXTelephoneCountryRules> country = countryInForceLocked();
     return country ? country->twoLetterCode : QVXTelephoneNumberingCountryCodeFromLocale;
 }
 
@@ -210,7 +219,7 @@ void QVXTelephoneNumbering::setTwoLetterCountryCode(const QString &code)
         QMutexLocker locker(&m_mutex);
         if (code == m_twoLetterCountryCode)
             return;
-        const QVXTelephoneCountry *found = code == QVXTelephoneNumberingCountryCodeFromLocale
+        const QVXTelephoneCountryRules *found = code == QVXTelephoneNumberingCountryCodeFromLocale
                                                ? nullptr
                                                : QVXTelephoneNumberingTables::countries().countryForTwoLetterCode(code);
         m_country = tableEntry(found);
@@ -236,7 +245,7 @@ void QVXTelephoneNumbering::setTelephoneAreaCode(const QString &areaCode)
     }
     {
         QMutexLocker locker(&m_mutex);
-        const std::shared_ptr<const QVXTelephoneCountry> country = countryInForceLocked();
+        const std::shared_ptr<const QVXTelephoneCountryRules> country = countryInForceLocked();
         if (country && !country->nationalAccessCode.isEmpty() && digits.startsWith(country->nationalAccessCode))
             digits.remove(0, country->nationalAccessCode.size());
         if (digits == m_areaCode)
@@ -249,7 +258,7 @@ void QVXTelephoneNumbering::setTelephoneAreaCode(const QString &areaCode)
 QVariantMap QVXTelephoneNumbering::country() const
 {
     QMutexLocker locker(&m_mutex);
-    const std::shared_ptr<const QVXTelephoneCountry> country = countryInForceLocked();
+    const std::shared_ptr<const QVXTelephoneCountryRules> country = countryInForceLocked();
     return country ? country->description : QVariantMap();
 }
 
@@ -257,8 +266,8 @@ void QVXTelephoneNumbering::setCountry(const QVariantMap &description)
 {
     {
         QMutexLocker locker(&m_mutex);
-        std::optional<QVXTelephoneCountry> country = QVXTelephoneCountryTable::countryFromDescription(description);
-        m_country = country ? std::make_shared<const QVXTelephoneCountry>(std::move(*country)) : nullptr;
+        std::optional<QVXTelephoneCountryRules> country = QVXTelephoneCountryTable::countryFromDescription(description);
+        m_country = country ? std::make_shared<const QVXTelephoneCountryRules>(std::move(*country)) : nullptr;
         m_cachedCode = m_country ? m_country->twoLetterCode : QString();
         m_localePrefixesCode.reset();
     }
@@ -370,7 +379,7 @@ QString QVXTelephoneNumbering::keypadForm(const QString &number, const Rules &ru
         callingCode = before.mid(1);
     else if (!rules.internationalAccessCode().isEmpty() && before.startsWith(rules.internationalAccessCode()))
         callingCode = before.mid(rules.internationalAccessCode().size());
-    const QVXTelephoneCountry *country = callingCode.isEmpty()
+    const QVXTelephoneCountryRules *country = callingCode.isEmpty()
                                              ? nullptr
                                              : QVXTelephoneNumberingTables::countries().countryForCallingCode(callingCode);
     if (!country || country->nationalAccessCode.isEmpty() || inside != country->nationalAccessCode)
@@ -478,11 +487,11 @@ QVariantMap QVXTelephoneNumbering::decomposeNumber(const QString &number) const
     result.insert(QVXTelephoneNumberingOriginalTypeKey, type);
 
     QString callingCode = ownCallingCode;
-    const QVXTelephoneCountry *numberCountry = rules.country.get();
+    const QVXTelephoneCountryRules *numberCountry = rules.country.get();
     if (type == QVXPhoneNumberTypeNormalized || type == QVXPhoneNumberTypeInternational) {
         if (afterPlus.isEmpty())
             return {};
-        const QVXTelephoneCountry *found = countryForLeadingDigits(afterPlus);
+        const QVXTelephoneCountryRules *found = countryForLeadingDigits(afterPlus);
         result.insert(QVXTelephoneNumberingNormalizedPhoneNumberKey, Plus + afterPlus);
         if (!found) {
             // No rules for this calling code: it can still be dialled as it stands.

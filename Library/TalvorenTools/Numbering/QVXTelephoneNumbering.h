@@ -4,6 +4,7 @@
 #include "Library/TalvorenTools/Numbering/QVXTelephoneCountryTable.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingKeys.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingString.h"
+#include "Platform/UserDefaults.h"
 
 #include <QMutex>
 #include <QObject>
@@ -27,11 +28,13 @@ public:
     QVXTelephoneNumbering();
     ~QVXTelephoneNumbering() override;
 
-    // An empty area code stays empty: the caller passes the user's setting.
+    // An empty area code is replaced by the setting QVXTelephoneAreaCode of UserDefaults::standard().
     static std::shared_ptr<QVXTelephoneNumbering> telephoneNumberingWithTwoLetterCountryCode(
         const QString &twoLetterCountryCode, const QString &areaCode);
     // Follows the country of the current locale (QLocale()), read anew on every use.
     static std::shared_ptr<QVXTelephoneNumbering> telephoneNumberingFromLocaleWithAreaCode(const QString &areaCode);
+    // The country of the setting QVXTelephoneCountry in `defaults`, else the locale's; the area as above.
+    static std::shared_ptr<QVXTelephoneNumbering> telephoneNumberingForCountrySetting(const UserDefaults &defaults);
 
     // The country descriptions this build carries, in their order.
     static QVariantList telephoneCountries();
@@ -103,7 +106,7 @@ signals:
 private:
     struct Rules;
     Rules rules() const;
-    std::shared_ptr<const QVXTelephoneCountry> countryInForceLocked() const;
+    std::shared_ptr<const QVXTelephoneCountryRules> countryInForceLocked() const;
     const QList<QVXLinePrefixRule> &linePrefixRulesLocked() const;
     QString keypadForm(const QString &number, const Rules &rules) const;
 
@@ -111,7 +114,7 @@ private:
     QString m_twoLetterCountryCode;
     QString m_areaCode;
     // The country set explicitly, or the one last found for the locale's code.
-    mutable std::shared_ptr<const QVXTelephoneCountry> m_country;
+    mutable std::shared_ptr<const QVXTelephoneCountryRules> m_country;
     mutable QString m_cachedCode;
     int m_dialingPlan = QVXTelephoneDialingPlanDerived;
     std::optional<QVariantList> m_linePrefixes;

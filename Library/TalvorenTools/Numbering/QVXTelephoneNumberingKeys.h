@@ -38,6 +38,10 @@ inline const QString QVXPhoneNumberTypeLocal = QStringLiteral("local");
 
 inline const QString QVXTelephoneNumberingInternationalAccessCodeStandard = QStringLiteral("+");
 
+// Settings the numbering follows.
+inline const QString QVXTelephoneCountry = QStringLiteral("QVXTelephoneCountry");   // two-letter code; absent: the locale's
+inline const QString QVXTelephoneAreaCode = QStringLiteral("QVXTelephoneAreaCode"); // the own area code
+
 // Dialling plans.
 enum QVXTelephoneDialingPlan {
     QVXTelephoneDialingPlanDerived = 0,

@@ -1,5 +1,6 @@
 #include "Platform/AddressBook/AddressBookLabels.h"
 #include "Platform/AddressBook/AddressBookPerson.h"
+#include "Platform/Localized.h"
 
 #include <QFile>
 
@@ -90,6 +91,7 @@ TEST(AddressBookPerson, DropsABrokenPhotoButKeepsThePerson)
 
 TEST(AddressBookPerson, LabelsFollowTypesAndAppleLabelTexts)
 {
+    Localized::setLanguage(QStringLiteral("en"));
     const struct {
         QStringList types;
         QString label;

@@ -228,3 +228,19 @@ TEST(AddressBookDefaults, FolderDefaultsToContactsInTheDataFolder)
     TemporaryEnvironment environment;
     EXPECT_EQ(AddressBook::defaultFolder(), environment.path() + QStringLiteral("/data/contacts"));
 }
+
+TEST_F(AddressBookTest, FolderFollowsItsSetting)
+{
+    TemporaryEnvironment environment;
+    const std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
+    AddressBook book(folder.filePath(QStringLiteral("absent")));
+    book.followFolderSetting(defaults);
+    EXPECT_EQ(book.folder(), AddressBook::defaultFolder()); // no setting yet
+
+    ASSERT_TRUE(defaults->setValue(QVXAddressBookFolder, folder.path()).ok());
+    EXPECT_EQ(book.folder(), folder.path());
+    EXPECT_EQ(book.people().size(), 3);
+    ASSERT_TRUE(defaults->remove(QVXAddressBookFolder).ok());
+    EXPECT_EQ(book.folder(), AddressBook::defaultFolder());
+    EXPECT_TRUE(book.people().isEmpty());
+}

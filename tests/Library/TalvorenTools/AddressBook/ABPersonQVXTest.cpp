@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/AddressBook/ABPersonQVX.h"
 
 #include "Platform/AddressBook/AddressBookLabels.h"
+#include "Platform/Localized.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ AddressBookPerson annaMariaMuster()
 
 TEST(ABPersonQVX, DisplayNameFollowsOrderingAndCompany)
 {
+    Localized::setLanguage(QStringLiteral("en"));
     AddressBookPerson anna = annaMariaMuster();
     EXPECT_EQ(ABPersonQVX::displayName(anna), QStringLiteral("Muster Anna Maria (Acme)"));
     anna.showAsCompany = true;
@@ -46,6 +48,7 @@ TEST(ABPersonQVX, DisplayNameFollowsOrderingAndCompany)
 
 TEST(ABPersonQVX, FullNamesInEachOrder)
 {
+    Localized::setLanguage(QStringLiteral("en"));
     AddressBookPerson anna = annaMariaMuster();
     anna.title = QStringLiteral("Dr.");
     EXPECT_EQ(ABPersonQVX::fullNameStartingFirst(anna), QStringLiteral("Anna Maria Muster Dr."));
@@ -65,6 +68,7 @@ TEST(ABPersonQVX, FullNamesInEachOrder)
 
 TEST(ABPersonQVX, PhoneNumbersWithLabels)
 {
+    Localized::setLanguage(QStringLiteral("en"));
     AddressBookPerson person;
     person.phones = {{QStringLiteral("030 1"), QVXABWorkLabel, false},
                      {QStringLiteral("0170 2"), QVXABPhoneMobileLabel, true},
@@ -83,4 +87,15 @@ TEST(ABPersonQVX, PhoneNumbersWithLabels)
     EXPECT_EQ(ABPersonQVX::valueForPhoneLabel(person, QVXABPhoneMobileLabel), QStringLiteral("0170 2"));
     EXPECT_TRUE(ABPersonQVX::valueForPhoneLabel(person, QVXABHomeLabel).isNull());
     EXPECT_TRUE(ABPersonQVX::valuesForPhoneLabel(person, QString()).isEmpty());
+}
+
+TEST(ABPersonQVX, TextsFollowTheLanguage)
+{
+    Localized::setLanguage(QStringLiteral("de"));
+    EXPECT_EQ(ABPersonQVX::displayName(AddressBookPerson()), QStringLiteral("ohne Namen"));
+    AddressBookPerson person;
+    person.phones = {{QStringLiteral("0170 2"), QVXABPhoneMobileLabel, false}};
+    EXPECT_EQ(ABPersonQVX::phoneNumbers(person).value(0).toMap().value(QVXABPhoneEntryDisplayStringKey),
+              QStringLiteral("mobil: 0170 2"));
+    Localized::setLanguage({});
 }

@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumbering.h"
 
+#include "tests/support/TemporaryEnvironment.h"
+
 #include <QLocale>
 #include <QSignalSpy>
 
@@ -249,4 +251,26 @@ TEST(QVXTelephoneNumbering, FirstUseFromManyThreadsAgrees)
         thread.join();
     for (const QString &result : results)
         EXPECT_TRUE(result == QStringLiteral("1234") || result == QStringLiteral("0301234")) << result.toStdString();
+}
+
+TEST(QVXTelephoneNumbering, SettingsGiveTheCountryAndTheMissingAreaCode)
+{
+    TemporaryEnvironment environment;
+    LocaleScope locale(QLocale(QLocale::German, QLocale::Austria));
+    const std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
+    ASSERT_TRUE(defaults->setValue(QVXTelephoneAreaCode, QStringLiteral("030")).ok());
+
+    const auto fromSetting = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"), {});
+    EXPECT_EQ(fromSetting->telephoneAreaCode(), QStringLiteral("30"));
+    const auto given = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"),
+                                                                                        QStringLiteral("89"));
+    EXPECT_EQ(given->telephoneAreaCode(), QStringLiteral("89"));
+
+    // Without a country setting the numbering follows the locale.
+    EXPECT_EQ(QVXTelephoneNumbering::telephoneNumberingForCountrySetting(*defaults)->twoLetterCountryCodeInternal(),
+              QVXTelephoneNumberingCountryCodeFromLocale);
+    ASSERT_TRUE(defaults->setValue(QVXTelephoneCountry, QStringLiteral("CH")).ok());
+    const auto swiss = QVXTelephoneNumbering::telephoneNumberingForCountrySetting(*defaults);
+    EXPECT_EQ(swiss->twoLetterCountryCode(), QStringLiteral("CH"));
+    EXPECT_EQ(swiss->telephoneAreaCode(), QStringLiteral("30"));
 }
