@@ -2,7 +2,6 @@
 #include "Library/TalvorenTools/AddressBook/AddressBookPhoneIndex.h"
 #include "Platform/AddressBook/AddressBook.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,11 +84,4 @@ BENCHMARK(BM_LookupInTenThousandPeople)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -21,56 +21,48 @@ std::shared_ptr<QVXTelephoneNumbering> berlin()
     return QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"), QStringLiteral("30"));
 }
 
-void BM_NormalizeTelephoneNumber(benchmark::State &state)
+// Converts the sample numbers in turn, one conversion per iteration.
+template <typename Conversion>
+void convertSamples(benchmark::State &state, const QVXTelephoneNumbering &numbering, Conversion convert)
 {
-    const auto numbering = berlin();
     const QStringList &numbers = sampleNumbers();
     qsizetype i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(numbering->normalizeTelephoneNumber(numbers.at(i)));
+        benchmark::DoNotOptimize(convert(numbering, numbers.at(i)));
         i = (i + 1) % numbers.size();
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NormalizeTelephoneNumber(benchmark::State &state)
+{
+    convertSamples(state, *berlin(), [](const QVXTelephoneNumbering &n, const QString &number) {
+        return n.normalizeTelephoneNumber(number);
+    });
 }
 BENCHMARK(BM_NormalizeTelephoneNumber);
 
 void BM_NormalizeFollowingTheLocale(benchmark::State &state)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const auto numbering = QVXTelephoneNumbering::telephoneNumberingFromLocaleWithAreaCode(QStringLiteral("30"));
-    const QStringList &numbers = sampleNumbers();
-    qsizetype i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(numbering->normalizeTelephoneNumber(numbers.at(i)));
-        i = (i + 1) % numbers.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    convertSamples(state, *QVXTelephoneNumbering::telephoneNumberingFromLocaleWithAreaCode(QStringLiteral("30")),
+                   [](const QVXTelephoneNumbering &n, const QString &number) { return n.normalizeTelephoneNumber(number); });
 }
 BENCHMARK(BM_NormalizeFollowingTheLocale);
 
 void BM_PrepareForDialing(benchmark::State &state)
 {
-    const auto numbering = berlin();
-    const QStringList &numbers = sampleNumbers();
-    qsizetype i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(numbering->prepareForDialing(numbers.at(i)));
-        i = (i + 1) % numbers.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    convertSamples(state, *berlin(), [](const QVXTelephoneNumbering &n, const QString &number) {
+        return n.prepareForDialing(number);
+    });
 }
 BENCHMARK(BM_PrepareForDialing);
 
 void BM_DecomposeNumber(benchmark::State &state)
 {
-    const auto numbering = berlin();
-    const QStringList &numbers = sampleNumbers();
-    qsizetype i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(numbering->decomposeNumber(numbers.at(i)));
-        i = (i + 1) % numbers.size();
-    }
-    state.SetItemsProcessed(state.iterations());
+    convertSamples(state, *berlin(), [](const QVXTelephoneNumbering &n, const QString &number) {
+        return n.decomposeNumber(number);
+    });
 }
 BENCHMARK(BM_DecomposeNumber);
 

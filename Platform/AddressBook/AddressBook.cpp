@@ -57,22 +57,38 @@ std::optional<FileStatus> statusOf(const QString &path)
                       static_cast<quint64>(status.st_ino), static_cast<mode_t>(status.st_mode & 07777)};
 }
 
-// The vCard files of the folder and of its first level of sub-folders (vdir collections), hidden ones left out.
-QStringList cardFiles(const QString &folder)
+// The folder and its first level of sub-folders (vdir collections), hidden ones left out.
+QStringList bookFolders(const QString &root)
+{
+    QStringList folders{root};
+    QDirIterator collections(root, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (collections.hasNext())
+        folders.append(collections.next());
+    return folders;
+}
+
+// The vCard files of the book's folders, hidden ones left out.
+QStringList cardFiles(const QString &root)
 {
     QStringList files;
     const QStringList filter{QStringLiteral("*.vcf")};
-    QStringList folders{folder};
-    QDirIterator collections(folder, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (collections.hasNext())
-        folders.append(collections.next());
-    for (const QString &path : folders) {
+    for (const QString &path : bookFolders(root)) {
         QDirIterator cards(path, filter, QDir::Files);
         while (cards.hasNext())
             files.append(cards.next());
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+QStringList without(const QStringList &list, const QStringList &removed)
+{
+    QStringList rest;
+    for (const QString &entry : list) {
+        if (!removed.contains(entry))
+            rest.append(entry);
+    }
+    return rest;
 }
 
 // The whole of a card file. Plain system calls: QFile costs several times the
@@ -335,28 +351,14 @@ void AddressBook::updateWatches()
         return;
     const QString root = folder();
     QStringList wanted;
-    if (QFileInfo(root).isDir()) {
-        wanted.append(root);
-        QDirIterator collections(root, QDir::Dirs | QDir::NoDotAndDotDot);
-        while (collections.hasNext())
-            wanted.append(collections.next());
-    } else if (const QString parent = QFileInfo(root).absolutePath(); QFileInfo(parent).isDir()) {
+    if (QFileInfo(root).isDir())
+        wanted = bookFolders(root);
+    else if (const QString parent = QFileInfo(root).absolutePath(); QFileInfo(parent).isDir())
         wanted.append(parent);
-    }
     const QStringList watched = m_watcher->directories();
-    QStringList gone;
-    for (const QString &path : watched) {
-        if (!wanted.contains(path))
-            gone.append(path);
-    }
-    if (!gone.isEmpty())
+    if (const QStringList gone = without(watched, wanted); !gone.isEmpty())
         m_watcher->removePaths(gone);
-    QStringList added;
-    for (const QString &path : wanted) {
-        if (!watched.contains(path))
-            added.append(path);
-    }
-    if (!added.isEmpty())
+    if (const QStringList added = without(wanted, watched); !added.isEmpty())
         m_watcher->addPaths(added);
 }
 

@@ -14,19 +14,29 @@ struct StandardLabel
     const QString &label;
     const char *appleName;
     const char *textKey;
+    QStringList types; // written for the label
 };
 
 const StandardLabel standardLabels[] = {
-    {QVXABWorkLabel, "Work", "ABLabelWork"},
-    {QVXABHomeLabel, "Home", "ABLabelHome"},
-    {QVXABOtherLabel, "Other", "ABLabelOther"},
-    {QVXABPhoneMobileLabel, "Mobile", "ABLabelMobile"},
-    {QVXABPhoneMainLabel, "Main", "ABLabelMain"},
-    {QVXABPhoneHomeFAXLabel, "HomeFAX", "ABLabelHomeFax"},
-    {QVXABPhoneWorkFAXLabel, "WorkFAX", "ABLabelWorkFax"},
-    {QVXABPhoneOtherFAXLabel, "OtherFAX", "ABLabelOtherFax"},
-    {QVXABPhonePagerLabel, "Pager", "ABLabelPager"},
+    {QVXABWorkLabel, "Work", "ABLabelWork", {QStringLiteral("work"), QStringLiteral("voice")}},
+    {QVXABHomeLabel, "Home", "ABLabelHome", {QStringLiteral("home"), QStringLiteral("voice")}},
+    {QVXABOtherLabel, "Other", "ABLabelOther", {QStringLiteral("voice")}},
+    {QVXABPhoneMobileLabel, "Mobile", "ABLabelMobile", {QStringLiteral("cell"), QStringLiteral("voice")}},
+    {QVXABPhoneMainLabel, "Main", "ABLabelMain", {QStringLiteral("main")}},
+    {QVXABPhoneHomeFAXLabel, "HomeFAX", "ABLabelHomeFax", {QStringLiteral("home"), QStringLiteral("fax")}},
+    {QVXABPhoneWorkFAXLabel, "WorkFAX", "ABLabelWorkFax", {QStringLiteral("work"), QStringLiteral("fax")}},
+    {QVXABPhoneOtherFAXLabel, "OtherFAX", "ABLabelOtherFax", {QStringLiteral("fax")}},
+    {QVXABPhonePagerLabel, "Pager", "ABLabelPager", {QStringLiteral("pager")}},
 };
+
+const StandardLabel *standardLabel(const QString &label)
+{
+    for (const StandardLabel &standard : standardLabels) {
+        if (label == standard.label)
+            return &standard;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -52,25 +62,8 @@ QString labelForTypes(const QStringList &types)
 
 QStringList typesForLabel(const QString &label)
 {
-    if (label == QVXABWorkLabel)
-        return {QStringLiteral("work"), QStringLiteral("voice")};
-    if (label == QVXABHomeLabel)
-        return {QStringLiteral("home"), QStringLiteral("voice")};
-    if (label == QVXABOtherLabel)
-        return {QStringLiteral("voice")};
-    if (label == QVXABPhoneMobileLabel)
-        return {QStringLiteral("cell"), QStringLiteral("voice")};
-    if (label == QVXABPhoneMainLabel)
-        return {QStringLiteral("main")};
-    if (label == QVXABPhoneHomeFAXLabel)
-        return {QStringLiteral("home"), QStringLiteral("fax")};
-    if (label == QVXABPhoneWorkFAXLabel)
-        return {QStringLiteral("work"), QStringLiteral("fax")};
-    if (label == QVXABPhoneOtherFAXLabel)
-        return {QStringLiteral("fax")};
-    if (label == QVXABPhonePagerLabel)
-        return {QStringLiteral("pager")};
-    return {};
+    const StandardLabel *standard = standardLabel(label);
+    return standard ? standard->types : QStringList();
 }
 
 QString labelFromText(const QString &text)
@@ -88,11 +81,8 @@ QString labelFromText(const QString &text)
 
 QString localizedLabel(const QString &label)
 {
-    for (const StandardLabel &standard : standardLabels) {
-        if (label == standard.label)
-            return Localized::string(QLatin1String(standard.textKey));
-    }
-    return label;
+    const StandardLabel *standard = standardLabel(label);
+    return standard ? Localized::string(QLatin1String(standard->textKey)) : label;
 }
 
 } // namespace AddressBookLabels
