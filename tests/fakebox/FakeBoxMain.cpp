@@ -38,7 +38,7 @@ QString environmentFor(const FakeBoxNetwork &network)
     for (const auto &box : network.boxes())
         broadcasts.append(box->address().toString());
     lines.append(QStringLiteral("PARLOVO_PROBE_BROADCASTS=%1").arg(broadcasts.join(QLatin1Char(','))));
-    lines.append(QStringLiteral("PARLOVO_SSDP_ADDRESS=127.0.0.1"));
+    lines.append(QStringLiteral("PARLOVO_SSDP_ADDRESS=%1").arg(network.networkAddress().toString()));
     lines.append(QStringLiteral("PARLOVO_LOOPBACK_ONLY=1"));
     return lines.join(QLatin1Char('\n'));
 }
@@ -63,7 +63,7 @@ int runFakeBoxMain(int argc, char **argv)
     if (fixtures.isEmpty())
         fixtures.append(QStringLiteral("basic"));
 
-    FakeBoxNetwork network;
+    FakeBoxNetwork network(0);
     for (const QString &fixture : std::as_const(fixtures)) {
         const bool isFolder = QFileInfo(fixture).isDir();
         const Result<FakeBox *> box = isFolder ? network.addBox(fixture) : network.addFixtureBox(fixture);

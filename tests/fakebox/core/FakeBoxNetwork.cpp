@@ -1,6 +1,31 @@
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 
-FakeBoxNetwork::FakeBoxNetwork() : m_ports(std::make_shared<FakeBoxPorts>()) {}
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+
+quint16 nextSlot()
+{
+    static std::atomic<quint16> counter {0};
+    // 1..8191, so never slot 0: that one is the demo's, on the classic addresses.
+    const auto process = static_cast<quint16>(::getpid() % 8191 + 1);
+    return static_cast<quint16>((process << 3) | (counter++ & 0x7));
+}
+
+} // namespace
+
+FakeBoxNetwork::FakeBoxNetwork() : FakeBoxNetwork(nextSlot()) {}
+
+FakeBoxNetwork::FakeBoxNetwork(quint16 slot)
+    : m_base(0x7F000000u | (static_cast<quint32>(slot) << 8)), m_ports(std::make_shared<FakeBoxPorts>())
+{
+}
+
+QHostAddress FakeBoxNetwork::networkAddress() const
+{
+    return QHostAddress(m_base | 1u);
+}
 
 FakeBoxNetwork::~FakeBoxNetwork()
 {
@@ -12,8 +37,9 @@ Result<FakeBox *> FakeBoxNetwork::addBox(const QString &fixtureFolder)
     Result<FakeBoxFixture> fixture = FakeBoxFixture::load(fixtureFolder);
     if (!fixture.ok())
         return fixture.error();
-    // 127.0.0.1 stays free for the client side and network-wide services.
-    const QHostAddress address(0x7F000002u + static_cast<quint32>(m_boxes.size()));
+    if (m_boxes.size() >= 250)
+        return QVXError(QStringLiteral("FakeBox"), 4, QStringLiteral("No more box addresses in this network"));
+    const QHostAddress address(m_base | (2u + static_cast<quint32>(m_boxes.size())));
     auto box = std::make_unique<FakeBox>(std::move(fixture).value(), address, m_ports);
     if (const VoidResult started = box->start(); !started.ok())
         return started.error();
@@ -48,6 +74,7 @@ void FakeBoxNetwork::stop()
 void FakeBoxNetwork::applyToNetworkTargets() const
 {
     m_ports->applyToNetworkTargets();
+    NetworkTargets::setSsdpAddress(networkAddress());
     QList<QHostAddress> addresses;
     for (const auto &box : m_boxes)
         addresses.append(box->address());

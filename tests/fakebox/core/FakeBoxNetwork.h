@@ -5,12 +5,17 @@
 #include <memory>
 #include <vector>
 
-// Simulated boxes on 127.0.0.2, 127.0.0.3, ... sharing one set of run-time
-// ports, plus the services that answer for all of them.
+// Simulated boxes on 127.S.S.2, 127.S.S.3, ... sharing one set of run-time
+// ports, plus the services that answer for all of them on 127.S.S.1. The slot S
+// keeps networks of test processes running in parallel apart: each has its
+// own addresses, so no two can clash on a port.
 class FakeBoxNetwork
 {
 public:
+    // A slot of its own for this network (from the process id and a counter).
     FakeBoxNetwork();
+    // A given slot; slot 0 puts the boxes on 127.0.0.2, 127.0.0.3, ... (the demo).
+    explicit FakeBoxNetwork(quint16 slot);
     ~FakeBoxNetwork();
     FakeBoxNetwork(const FakeBoxNetwork &) = delete;
     FakeBoxNetwork &operator=(const FakeBoxNetwork &) = delete;
@@ -24,15 +29,19 @@ public:
     void stop();
 
     const FakeBoxPorts &ports() const { return *m_ports; }
+    // Where the network-wide services answer (127.S.S.1).
+    QHostAddress networkAddress() const;
     const std::vector<std::unique_ptr<FakeBox>> &boxes() const { return m_boxes; }
 
-    // Points NetworkTargets at this network: the ports, the boxes' addresses as
-    // the probe's broadcast destinations, and the box's standard host name at the first box.
+    // Points NetworkTargets at this network: the ports, the SSDP address, the boxes'
+    // addresses as the probe's broadcast destinations, and the box's standard host
+    // name at the first box.
     void applyToNetworkTargets() const;
 
     QStringList describe() const;
 
 private:
+    quint32 m_base;
     std::shared_ptr<FakeBoxPorts> m_ports;
     std::vector<std::unique_ptr<FakeBox>> m_boxes;
     std::vector<std::unique_ptr<FakeBoxNetworkService>> m_networkServices;

@@ -22,7 +22,6 @@ void FakeBoxPorts::applyToNetworkTargets() const
 {
     for (auto it = m_ports.constBegin(); it != m_ports.constEnd(); ++it)
         NetworkTargets::setPort(it.key(), it.value());
-    NetworkTargets::setSsdpAddress(QHostAddress(QHostAddress::LocalHost));
 }
 
 quint16 FakeBoxPorts::pickFreePort()

@@ -77,8 +77,9 @@ TEST(FakeBox, SeveralBoxesShareThePortsOnTheirOwnAddresses)
     FakeBoxNetwork network;
     FakeBox *first = network.addFixtureBox(QStringLiteral("basic")).value();
     FakeBox *second = network.addFixtureBox(QStringLiteral("basic")).value();
-    EXPECT_EQ(first->address(), QHostAddress(QStringLiteral("127.0.0.2")));
-    EXPECT_EQ(second->address(), QHostAddress(QStringLiteral("127.0.0.3")));
+    EXPECT_TRUE(first->address().isLoopback());
+    EXPECT_EQ(second->address().toIPv4Address(), first->address().toIPv4Address() + 1);
+    EXPECT_EQ(network.networkAddress().toIPv4Address() + 1, first->address().toIPv4Address());
     EXPECT_EQ(first->port(NetworkTargets::Port::Http), second->port(NetworkTargets::Port::Http));
     EXPECT_EQ(fetch(second->address(), second->port(NetworkTargets::Port::Http), QStringLiteral("/html/index.html")).status, 200);
     EXPECT_TRUE(first->service<WebInterfaceService>()->receivedRequests().isEmpty());
@@ -87,6 +88,7 @@ TEST(FakeBox, SeveralBoxesShareThePortsOnTheirOwnAddresses)
     EXPECT_EQ(NetworkTargets::port(NetworkTargets::Port::Http), first->port(NetworkTargets::Port::Http));
     EXPECT_EQ(NetworkTargets::resolveFirst(NetworkTargets::standardBoxHostName()).value(), first->address());
     EXPECT_EQ(NetworkTargets::probeBroadcastDestinations(), (QList<QHostAddress>{first->address(), second->address()}));
+    EXPECT_EQ(NetworkTargets::ssdpAddress(), network.networkAddress());
     NetworkTargets::reset();
     NetworkTargets::setLoopbackOnly(true);
 }
@@ -95,4 +97,12 @@ TEST(FakeBox, MissingFixtureIsReported)
 {
     FakeBoxNetwork network;
     EXPECT_FALSE(network.addFixtureBox(QStringLiteral("no-such-box")).ok());
+}
+
+TEST(FakeBox, NetworksOfOneProcessHaveAddressesOfTheirOwn)
+{
+    FakeBoxNetwork first;
+    FakeBoxNetwork second;
+    EXPECT_NE(first.networkAddress(), second.networkAddress());
+    EXPECT_EQ(FakeBoxNetwork(0).networkAddress(), QHostAddress(QStringLiteral("127.0.0.1")));
 }
