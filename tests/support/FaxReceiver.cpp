@@ -20,10 +20,17 @@ FaxReceiver::FaxReceiver(const QString &receivedFile, const QByteArray &localIde
                                            | T30_SUPPORT_US_LETTER_LENGTH | T30_SUPPORT_US_LEGAL_LENGTH);
     t30_set_ecm_capability(t30, 1);
     t30_set_rx_file(t30, m_file.constData(), -1);
+    t30_set_phase_b_handler(t30, phaseBHandler, this);
     t30_set_phase_e_handler(t30, phaseEHandler, this);
 }
 
 FaxReceiver::~FaxReceiver() { fax_free(m_fax); }
+
+int FaxReceiver::phaseBHandler(t30_state_t *, void *userData, int)
+{
+    static_cast<FaxReceiver *>(userData)->m_phaseBSeen = true;
+    return T30_ERR_OK;
+}
 
 void FaxReceiver::phaseEHandler(t30_state_t *, void *userData, int code)
 {

@@ -26,6 +26,8 @@ public:
     // Audio for the sender.
     void transmit(uint8_t *bytes, int count);
 
+    // T.30 phase B has begun: the sender's DCS arrived.
+    bool phaseBSeen() const { return m_phaseBSeen; }
     bool finished() const { return m_finished; }
     int completionCode() const { return m_completionCode; }
     int pagesReceived() const;
@@ -47,10 +49,12 @@ public:
     qint64 exchangeWith(const Sender &sender, qint64 limitSamples, int blockSamples = 160);
 
 private:
+    static int phaseBHandler(t30_state_s *t30, void *userData, int code);
     static void phaseEHandler(t30_state_s *t30, void *userData, int code);
 
     fax_state_s *m_fax = nullptr;
     QByteArray m_file;
+    bool m_phaseBSeen = false;
     bool m_finished = false;
     int m_completionCode = -1;
 };

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@ struct CapiCallRecord
     quint16 disconnectReason = 0;
     QByteArray audioFromClient; // every sample the client sent
     QByteArray audioToClient;   // every sample the box sent
+    QStringList events;         // what the call's handler noted, in order
 };
 
 // The far end of a call, for handlers.
@@ -41,6 +43,10 @@ public:
     virtual void sendInfo(quint16 infoNumber, const QByteArray &element) = 0;
     // The far end hangs up; `reason` goes into DISCONNECT_IND (0x3490 normal clearing).
     virtual void hangUp(quint16 reason = 0x3490) = 0;
+    // The whole box stops reading and answering, as a box that hangs.
+    virtual void goSilent() = 0;
+    // Adds to the record's events, for tests to wait on.
+    virtual void note(const QString &event) = 0;
 };
 
 // What the far end of a connected call does. Audio is A-law, one byte a

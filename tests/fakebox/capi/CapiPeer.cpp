@@ -1,6 +1,9 @@
 #include "tests/fakebox/capi/CapiPeer.h"
 
+#include "tests/fakebox/capi/FaxAnsweringStation.h"
+
 #include <algorithm>
+#include <utility>
 
 using namespace CapiWire;
 
@@ -72,6 +75,8 @@ public:
     const CapiCallRecord &record() const override { return m_record; }
     void sendInfo(quint16 infoNumber, const QByteArray &element) override { m_peer.sendInfo(*this, infoNumber, element); }
     void hangUp(quint16 reason) override { m_peer.hangUpCall(*this, reason); }
+    void goSilent() override { m_peer.setAnswering(false); }
+    void note(const QString &event) override { m_record.events.append(event); }
 
     CapiPeer &m_peer;
     CapiCallRecord m_record;
@@ -82,6 +87,8 @@ public:
     QHash<quint16, int> outstanding;  // data handles of DATA_B3_IND not yet answered
     quint16 nextDataHandle = 1;
     std::optional<quint16> reasonAfterB3;
+    bool faxStation = false;
+    int dataIndications = 0;
 };
 
 CapiPeer::CapiPeer(CapiPeerSettings settings, Send send) : m_settings(std::move(settings)), m_send(std::move(send)) {}
@@ -102,6 +109,17 @@ void CapiPeer::setRegistrationAnswer(quint16 info, quint16 result)
 void CapiPeer::setDialOutcome(const QByteArray &number, CapiDialOutcome outcome)
 {
     m_settings.dialPlan.insert(number, outcome);
+}
+
+void CapiPeer::setHoldingCalls(bool holding)
+{
+    m_holdingCalls = holding;
+    if (holding)
+        return;
+    for (const auto &[connection, message] : std::exchange(m_heldCalls, {})) {
+        if (Application *application = applicationFor(connection, message.applId))
+            connect(*application, message);
+    }
 }
 
 void CapiPeer::setAudioPacing(int blockSamples, int leadSamples)
@@ -449,6 +467,10 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
         confirm(application.record.connection, message, controller, OutOfPlci);
         return;
     }
+    if (m_holdingCalls) {
+        m_heldCalls.append({application.record.connection, message});
+        return;
+    }
     const QByteArray calledDigits = digitsOf(called, 1);
     const CapiDialOutcome outcome = m_settings.outcomeFor(calledDigits);
     if (outcome.kind == CapiDialOutcome::Refuse) {
@@ -456,6 +478,7 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
         return;
     }
     Call &call = newCall(application, controller, true);
+    call.faxStation = outcome.kind == CapiDialOutcome::Fax;
     CapiCallRecord &record = call.m_record;
     record.cipValue = cip;
     record.calledNumber = calledDigits;
@@ -487,6 +510,10 @@ void CapiPeer::connectB3(Application &application, const CapiWireMessage &messag
     Call *call = callByPlci(message.address(), application);
     if (!call || call->m_record.state != QLatin1String("active") || call->m_record.ncci != 0) {
         confirm(application.record.connection, message, message.address(), NotInThisState);
+        return;
+    }
+    if (m_b3Refusal != 0) {
+        confirm(application.record.connection, message, message.address(), m_b3Refusal);
         return;
     }
     call->m_record.ncci = call->m_record.plci | (1u << 16);
@@ -540,20 +567,26 @@ void CapiPeer::pumpAudio(Call &call)
     const ApplicationRecord application = m_applications.value(applicationKey(call.connection, call.m_record.applId)).record;
     const int window = std::max<int>(1, application.maxDataBlocks);
     const int block = std::min<int>(m_blockSamples, application.maxDataBlockLength);
-    while (block > 0 && call.m_record.state == QLatin1String("b3 active") && call.outstanding.size() < window
+    while (block > 0 && m_answering && call.m_record.state == QLatin1String("b3 active") && call.outstanding.size() < window
            && call.samplesToClient + block <= call.samplesFromClient + m_leadSamples) {
         QByteArray samples = call.handler ? call.handler->audioToClient(call, block) : QByteArray();
         samples = samples.leftJustified(block, static_cast<char>(0xd5), true);
-        if (call.m_record.state != QLatin1String("b3 active"))
+        if (call.m_record.state != QLatin1String("b3 active") || !m_answering)
             return;
         while (call.outstanding.contains(call.nextDataHandle))
             ++call.nextDataHandle;
         const quint16 handle = call.nextDataHandle++;
         call.outstanding.insert(handle, block);
+        // Pacing counts the audio the far end made, whatever a faulty block adds or cuts.
         call.samplesToClient += block;
         call.m_record.audioToClient.append(samples);
+        int declared = block;
+        if (++call.dataIndications == m_dataLengthFault.block) {
+            declared = m_dataLengthFault.declaredLength;
+            samples = samples.leftJustified(m_dataLengthFault.carriedLength, static_cast<char>(0xd5), true);
+        }
         CapiWireWriter writer = indication(call.m_record.applId, DataB3);
-        writer.dword(call.m_record.ncci).dword(0).word(static_cast<quint16>(block)).word(handle).word(0);
+        writer.dword(call.m_record.ncci).dword(0).word(static_cast<quint16>(declared)).word(handle).word(0);
         indicate(call.connection, call.m_record.applId, writer, DataB3, samples);
     }
 }
@@ -727,8 +760,8 @@ void CapiPeer::response(Application &application, const CapiWireMessage &message
         if (!call)
             return;
         call->m_record.state = QStringLiteral("b3 active");
-        if (m_handlerFactory && !call->handler)
-            call->handler = m_handlerFactory(call->m_record);
+        if (!call->handler)
+            call->handler = handlerFor(*call);
         if (call->handler)
             call->handler->b3Connected(*call);
         pumpAudio(*call);
@@ -772,6 +805,14 @@ void CapiPeer::endCall(Call &call)
     m_endedCalls.append(call.m_record);
     const auto found = std::find_if(m_calls.begin(), m_calls.end(), [&](const auto &candidate) { return candidate.get() == &call; });
     m_calls.erase(found);
+}
+
+std::unique_ptr<CapiCallHandler> CapiPeer::handlerFor(const Call &call) const
+{
+    if (call.faxStation)
+        return std::make_unique<FaxAnsweringStation>(m_settings.faxStation,
+                                                     FaxAnsweringStation::receivedFileFor(m_faxFolder, call.m_record.id));
+    return m_handlerFactory ? m_handlerFactory(call.m_record) : nullptr;
 }
 
 CapiPeer::Call *CapiPeer::callByPlci(quint32 plci, const Application &application)

@@ -12,6 +12,16 @@
 #include <optional>
 #include <vector>
 
+// A DATA_B3_IND the box gets wrong on purpose: the `block`-th of each call
+// (from 1; 0 for none) says `declaredLength` bytes of data and carries
+// `carriedLength` (the call's audio, cut or padded with silence).
+struct CapiDataLengthFault
+{
+    int block = 0;
+    int declaredLength = 0;
+    int carriedLength = 0;
+};
+
 // The box's side of remote CAPI, apart from sockets and framing: management
 // (register, release, the controller queries), LISTEN, outgoing and incoming
 // calls through CONNECT, CONNECT_B3, DATA_B3 and DISCONNECT, INFO and the
@@ -47,6 +57,15 @@ public:
     void setCallHandlerFactory(CapiCallHandlerFactory factory) { m_handlerFactory = std::move(factory); }
     void setDialOutcome(const QByteArray &number, CapiDialOutcome outcome);
     void setAudioPacing(int blockSamples, int leadSamples);
+    // The fax answering station (dial outcome "fax") writes what it receives into `folder`.
+    void setFaxFolder(const QString &folder) { m_faxFolder = folder; }
+    void setFaxStation(const FaxStationSettings &station) { m_settings.faxStation = station; }
+    // While holding, CONNECT_REQ is taken in and left unconfirmed; when holding
+    // ends the held requests are handled in order.
+    void setHoldingCalls(bool holding);
+    void setDataLengthFault(const CapiDataLengthFault &fault) { m_dataLengthFault = fault; }
+    // CONNECT_B3_REQ is confirmed with this Info and no B3 connection; 0 accepts it.
+    void setB3Refusal(quint16 info) { m_b3Refusal = info; }
     // An incoming call for the first application listening on the controller
     // for that service; its id, or -1 when no one listens.
     int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
@@ -107,6 +126,7 @@ private:
     Call *callByPlci(quint32 plci, const Application &application);
     Call *callByNcci(quint32 ncci, const Application &application);
     Call &newCall(Application &application, quint32 controller, bool outgoing);
+    std::unique_ptr<CapiCallHandler> handlerFor(const Call &call) const;
     QByteArray profile(quint32 controller) const;
 
     CapiPeerSettings m_settings;
@@ -118,6 +138,11 @@ private:
     CapiCallHandlerFactory m_handlerFactory;
     int m_blockSamples = 160;
     int m_leadSamples = 320;
+    QString m_faxFolder;
+    bool m_holdingCalls = false;
+    QList<std::pair<int, CapiWireMessage>> m_heldCalls;  // connection and CONNECT_REQ
+    CapiDataLengthFault m_dataLengthFault;
+    quint16 m_b3Refusal = 0;
 
     QHash<quint64, Application> m_applications;  // by connection and ApplID
     std::vector<std::unique_ptr<Call>> m_calls;

@@ -1,5 +1,6 @@
 #include "tests/fakebox/capi/CapiPeerService.h"
 
+#include "tests/fakebox/capi/FaxAnsweringStation.h"
 #include "tests/fakebox/core/FakeBox.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@ VoidResult CapiPeerService::start(FakeBox &box)
     m_peer = std::make_unique<CapiPeer>(*settings, [this](int connection, const QByteArray &message) {
         write(connection, message);
     });
+    m_runFolder = box.runFolder();
+    m_peer->setFaxFolder(m_runFolder);
     return m_thread.start([this](QObject *context) -> VoidResult {
         m_server = new QTcpServer(context);
         QObject::connect(m_server, &QTcpServer::newConnection, context, [this] { accept(); });
@@ -179,6 +182,31 @@ void CapiPeerService::setFrameShape(FrameShape shape, int pieceLength)
         m_shape = shape;
         m_pieceLength = std::max(1, pieceLength);
     });
+}
+
+void CapiPeerService::setFaxStation(const FaxStationSettings &station)
+{
+    onThread<void>([&] { m_peer->setFaxStation(station); });
+}
+
+void CapiPeerService::setHoldingCalls(bool holding)
+{
+    onThread<void>([&] { m_peer->setHoldingCalls(holding); });
+}
+
+void CapiPeerService::setDataLengthFault(const CapiDataLengthFault &fault)
+{
+    onThread<void>([&] { m_peer->setDataLengthFault(fault); });
+}
+
+void CapiPeerService::setB3Refusal(quint16 info)
+{
+    onThread<void>([&] { m_peer->setB3Refusal(info); });
+}
+
+QString CapiPeerService::receivedFaxFile(int callId) const
+{
+    return FaxAnsweringStation::receivedFileFor(m_runFolder, callId);
 }
 
 int CapiPeerService::ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber,

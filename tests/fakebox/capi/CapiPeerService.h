@@ -38,6 +38,12 @@ public:
     void setDialOutcome(const QByteArray &number, CapiDialOutcome outcome);
     void setAudioPacing(int blockSamples, int leadSamples);
     void setFrameShape(FrameShape shape, int pieceLength = 16);
+    void setFaxStation(const FaxStationSettings &station);
+    void setHoldingCalls(bool holding);
+    void setDataLengthFault(const CapiDataLengthFault &fault);
+    void setB3Refusal(quint16 info);
+    // The TIFF file into which the fax answering station of a call writes its pages.
+    QString receivedFaxFile(int callId) const;
     int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
     void hangUp(int callId, quint16 reason = 0x3490);
     // A message, framed as the box frames, to the connection holding the ApplID.
@@ -66,6 +72,7 @@ private:
     mutable ServiceThread m_thread;
     QHostAddress m_address;
     quint16 m_port = 0;
+    QString m_runFolder;
     QTcpServer *m_server = nullptr;
     std::unique_ptr<CapiPeer> m_peer;
     QHash<int, QTcpSocket *> m_sockets;

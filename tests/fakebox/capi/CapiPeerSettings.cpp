@@ -27,6 +27,8 @@ std::optional<CapiDialOutcome> CapiDialOutcome::parse(const QString &text)
     const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.size() == 1 && words[0] == QLatin1String("answer"))
         return CapiDialOutcome {Answer, 0};
+    if (words.size() == 1 && words[0] == QLatin1String("fax"))
+        return CapiDialOutcome {Fax, 0};
     if (words.size() != 2 || (words[0] != QLatin1String("clear") && words[0] != QLatin1String("refuse")))
         return std::nullopt;
     bool ok = false;
@@ -34,6 +36,18 @@ std::optional<CapiDialOutcome> CapiDialOutcome::parse(const QString &text)
     if (!ok || code == 0 || code > 0xffff)
         return std::nullopt;
     return CapiDialOutcome {words[0] == QLatin1String("clear") ? Clear : Refuse, static_cast<quint16>(code)};
+}
+
+std::optional<FaxStationSettings::Ending> FaxStationSettings::parseEnding(const QString &text)
+{
+    const QString words = text.simplified();
+    if (words == QLatin1String("complete"))
+        return Complete;
+    if (words == QLatin1String("drop after phase B"))
+        return DropAfterPhaseB;
+    if (words == QLatin1String("silent after phase B"))
+        return SilentAfterPhaseB;
+    return std::nullopt;
 }
 
 Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
@@ -76,6 +90,22 @@ Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
         else
             settings.dialPlan.insert(entry.key().toLatin1(), *outcome);
     }
+    const QJsonObject station = capi.value(QLatin1String("faxStation")).toObject();
+    if (station.contains(QLatin1String("ending"))) {
+        const std::optional<FaxStationSettings::Ending> ending
+            = FaxStationSettings::parseEnding(station.value(QLatin1String("ending")).toString());
+        if (!ending)
+            return settingsError(QStringLiteral("faxStation ending is none of \"complete\", \"drop after phase B\", \"silent after phase B\""));
+        settings.faxStation.ending = *ending;
+    }
+    if (station.contains(QLatin1String("dropReason"))) {
+        const std::optional<quint32> reason = parseNumber(station.value(QLatin1String("dropReason")));
+        if (!reason || *reason == 0 || *reason > 0xffff)
+            return settingsError(QStringLiteral("faxStation dropReason is malformed"));
+        settings.faxStation.dropReason = static_cast<quint16>(*reason);
+    }
+    if (station.contains(QLatin1String("ident")))
+        settings.faxStation.localIdent = station.value(QLatin1String("ident")).toString().toLatin1().left(20);
     return settings;
 }
 

@@ -14,14 +14,31 @@ struct CapiDialOutcome
 {
     enum Kind {
         Answer,  // the far end picks up
+        Fax,     // the box's fax answering station picks up (see FaxStationSettings)
         Clear,   // the network clears the call with `code` as the DISCONNECT_IND reason (0x3491 busy)
         Refuse,  // CONNECT_CONF carries `code` as its Info (0x2002 illegal controller)
     };
     Kind kind = Answer;
     quint16 code = 0;
 
-    // "answer", "clear 0x3491", "refuse 0x2002" (numbers decimal or 0x-hex).
+    // "answer", "fax", "clear 0x3491", "refuse 0x2002" (numbers decimal or 0x-hex).
     static std::optional<CapiDialOutcome> parse(const QString &text);
+};
+
+// The box's fax answering station: a spandsp receiver on the call's audio.
+struct FaxStationSettings
+{
+    enum Ending {
+        Complete,           // takes the whole fax; the sender clears the call
+        DropAfterPhaseB,    // the network clears the call with `dropReason` once T.30 phase B has begun
+        SilentAfterPhaseB,  // the whole box stops answering once phase B has begun
+    };
+    Ending ending = Complete;
+    quint16 dropReason = 0x3490;
+    QByteArray localIdent = "+49 30 7654321";
+
+    // "complete", "drop after phase B", "silent after phase B".
+    static std::optional<Ending> parseEnding(const QString &text);
 };
 
 // The remote CAPI side of a box, from the "capi" object of box.json (see README).
@@ -39,6 +56,7 @@ struct CapiPeerSettings
     std::array<quint32, 4> version {2, 0, 3, 11};
     QHash<QByteArray, CapiDialOutcome> dialPlan;  // by called number's digits
     CapiDialOutcome otherNumbers;
+    FaxStationSettings faxStation;
 
     static Result<CapiPeerSettings> fromJson(const QJsonObject &capi);
     CapiDialOutcome outcomeFor(const QByteArray &calledNumber) const;
