@@ -1,0 +1,481 @@
+#include "tests/fakebox/capi/CapiPeerService.h"
+#include "tests/fakebox/core/FakeBoxNetwork.h"
+#include "tests/support/FaxTestDocument.h"
+#include "tests/wexmurefax/BackendTestEnvironment.h"
+#include "wexmurefax/CapiFaxEngine.h"
+#include "wexmurefax/FaxLog.h"
+#include "wexmurefax/JobStore.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <spandsp.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <future>
+
+// Status lines and log entries shown as text when an expectation fails.
+void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+
+namespace {
+
+const QByteArray Destination = QByteArrayLiteral("0301234567");
+const QByteArray BusyNumber = QByteArrayLiteral("0305550");
+const QByteArray RefusedNumber = QByteArrayLiteral("0306660");
+const QByteArray StationIdentifier = QByteArrayLiteral("+49 30 1234567");
+
+// Waits short, so a cancellation or a silent box shows within a fraction of a second.
+constexpr FaxCallLimits QuickLimits {0.0625, 0.5};
+
+struct PageFormat
+{
+    int width = 0;
+    int length = 0;
+    int xDpi = 0;
+    int yDpi = 0;
+
+    bool operator==(const PageFormat &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const PageFormat &format)
+{
+    return out << format.width << "x" << format.length << " at " << format.xDpi << "x" << format.yDpi << " dpi";
+}
+
+// Size and resolution of every page of a TIFF file.
+QList<PageFormat> pageFormats(const QString &path)
+{
+    QList<PageFormat> formats;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return formats;
+    do {
+        uint32_t width = 0, length = 0;
+        float x = 0, y = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+        TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+        TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const float perInch = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
+        formats.append({int(width), int(length), int(std::lround(x * perInch)), int(std::lround(y * perInch))});
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return formats;
+}
+
+// Kind, code and text of every line in the shared log.
+QList<QByteArray> loggedEntries()
+{
+    QList<QByteArray> entries;
+    for (const QByteArray &line : BackendTestEnvironment::contents(FaxLog::logPath()).split('\n')) {
+        if (!line.isEmpty())
+            entries.append(line.split('\t').mid(4).join('\t'));
+    }
+    return entries;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class FaxCallTest : public ::testing::Test
+{
+protected:
+    FaxCallTest()
+        : job{QStringLiteral("42"), QStringLiteral("urn:uuid:42"), QStringLiteral("alice"), QStringLiteral("Letter")},
+          log(job), store(job)
+    {
+        const Result<FakeBox *> added = network.addFixtureBox(QStringLiteral("faxstation"));
+        if (!added.ok()) {
+            ADD_FAILURE() << qPrintable(added.error().localizedDescription());
+            std::abort();
+        }
+        box = *added;
+        network.applyToNetworkTargets();
+        log.setNumber(QString::fromLatin1(Destination));
+
+        settings.controller = 1;
+        settings.capiHost = box->address().toString();
+        settings.localStationIdentifier = StationIdentifier;
+        settings.headerInfo = QByteArrayLiteral("parlovo test header");
+        settings.callingNumber = QByteArrayLiteral("123");
+        settings.destinationNumber = Destination;
+        settings.fileToSend = backend.environment.path() + QStringLiteral("/document.tiff");
+    }
+
+    CapiPeerService &peer() { return *box->service<CapiPeerService>(); }
+
+    QList<FaxTestDocument::Page> writeDocument(int pageCount)
+    {
+        QList<FaxTestDocument::Page> pages;
+        for (int i = 0; i < pageCount; ++i)
+            pages.append(FaxTestDocument::textPage(i));
+        EXPECT_TRUE(FaxTestDocument::write(settings.fileToSend, pages));
+        return pages;
+    }
+
+    int transmit(const FaxCallLimits &limits = QuickLimits) { return transmit_fax(settings, log, store, limits); }
+
+    std::future<int> transmitInBackground()
+    {
+        return std::async(std::launch::async, [this] { return transmit(); });
+    }
+
+    // The box's record of the one call, once the box has ended it (its station is then gone and its file complete).
+    CapiCallRecord endedCall()
+    {
+        EXPECT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+            const QList<CapiCallRecord> calls = box.calls();
+            return calls.size() == 1 && calls.first().state == QLatin1String("ended");
+        }));
+        const QList<CapiCallRecord> calls = peer().calls();
+        return calls.isEmpty() ? CapiCallRecord() : calls.first();
+    }
+
+    QList<CapiWireMessage> requestsOf(quint8 command)
+    {
+        QList<CapiWireMessage> found;
+        for (const CapiWireMessage &message : peer().receivedMessages()) {
+            if (message.command == command && message.subcommand == CapiWire::Req)
+                found.append(message);
+        }
+        return found;
+    }
+
+    bool statusLineSeen(const QByteArray &line)
+    {
+        return waitFor([&] { return backend.status.contains(line); });
+    }
+
+    BackendTestEnvironment backend;
+    FakeBoxNetwork network;
+    FakeBox *box = nullptr;
+    FaxJobContext job;
+    FaxLog log;
+    JobStore store;
+    CapiConnectionSettings settings;
+};
+
+} // namespace
+
+TEST_F(FaxCallTest, TwoPagesArriveAsTheyWereSent)
+{
+    const QList<FaxTestDocument::Page> pages = writeDocument(2);
+
+    EXPECT_EQ(transmit(), 0);
+
+    const CapiCallRecord call = endedCall();
+    EXPECT_EQ(call.events, (QStringList{"fax phase B", "fax page 1", "fax page 2", "fax from +49 30 1234567", "fax ended 0"}));
+    const QString received = peer().receivedFaxFile(call.id);
+    const QList<FaxTestDocument::Page> got = FaxTestDocument::read(received);
+    ASSERT_EQ(got.size(), 2);
+    const QList<PageFormat> sentFormats = pageFormats(settings.fileToSend);
+    const QList<PageFormat> receivedFormats = pageFormats(received);
+    ASSERT_EQ(receivedFormats.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i + 1);
+        // The page header line is drawn above the page.
+        const int headerRows = int(got.at(i).rows.size() - pages.at(i).rows.size());
+        ASSERT_GT(headerRows, 0);
+        EXPECT_TRUE(got.at(i).hasBlackIn(0, headerRows));
+        EXPECT_TRUE(got.at(i).rows.mid(headerRows) == pages.at(i).rows);
+        PageFormat expected = sentFormats.at(i);
+        expected.length += headerRows;
+        EXPECT_EQ(receivedFormats.at(i), expected);
+        EXPECT_EQ(receivedFormats.at(i).xDpi, 204);
+        EXPECT_EQ(receivedFormats.at(i).yDpi, 196);
+    }
+
+    // Every block of the box answered by one block of the same length, none longer than registered.
+    for (const CapiWireMessage &request : requestsOf(CapiWire::DataB3))
+        EXPECT_LE(request.bytes.size() - 22, 1024);
+    EXPECT_TRUE(peer().protocolErrors().isEmpty()) << qPrintable(peer().protocolErrors().join(QLatin1Char('\n')));
+
+    EXPECT_EQ(store.jobStartPage(), 2);
+    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{
+                                   "Document 'Letter'\t5\tDialing",
+                                   "Connection\t101\tLine connection established",
+                                   "Connection\t102\tFax connection established",
+                                   "Page 1\t0\tTransmitted successful",
+                                   "Page 2\t0\tTransmitted successful",
+                                   "Page 3\t6\tTransmission failed, will retry",
+                                   "Connection\t103\tDisconnected",
+                               }));
+    for (const QByteArray &line : {QByteArray("STATE: +connecting-to-device"), QByteArray("STATE: -connecting-to-device"),
+                                   QByteArray("INFO: Wähle 0301234567..."), QByteArray("INFO: Verbinden..."),
+                                   QByteArray("INFO: Fax übertragen..."), QByteArray("PAGE: total 2"),
+                                   QByteArray("INFO: Verbindung beendet..."),
+                                   QByteArray("DEBUG: wexmurefax: transmit_fax succeeded")})
+        EXPECT_TRUE(backend.status.contains(line)) << line.constData();
+    EXPECT_EQ(backend.status.startingWith("PAGE: 1 1").size(), 2);
+    EXPECT_TRUE(peer().waitUntil([](const CapiPeer &box) { return box.applications().isEmpty(); })) << "released";
+}
+
+TEST_F(FaxCallTest, DialsWithTheNumbersServiceAndProtocolsOfTheSettings)
+{
+    writeDocument(1);
+    struct Case
+    {
+        QByteArray calling;
+        quint32 cip;
+        QByteArray callingParty;  // as CONNECT_REQ carries it
+        quint16 expectedCip;
+    };
+    const Case cases[] = {
+        {"123", 0, QByteArray("\x05\x00\x80" "123", 6), 4},
+        {"", 17, QByteArray(), 17},
+        {"12a", 4, QByteArray(), 4},  // not a number: none is sent
+    };
+    settings.destinationNumber = BusyNumber;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.calling.constData());
+        settings.callingNumber = c.calling;
+        settings.cipValue = c.cip;
+        const qsizetype before = requestsOf(CapiWire::Connect).size();
+
+        EXPECT_EQ(transmit(), FaxCallUserBusy);
+
+        const QList<CapiWireMessage> requests = requestsOf(CapiWire::Connect);
+        ASSERT_EQ(requests.size(), before + 1);
+        CapiWireReader reader(requests.last().bytes);
+        EXPECT_EQ(reader.dword(), 1u) << "controller";
+        EXPECT_EQ(reader.word(), c.expectedCip);
+        EXPECT_EQ(reader.structure(), QByteArray("\x80" "0305550", 8));
+        EXPECT_EQ(reader.structure(), c.callingParty.mid(1));
+        reader.structure();
+        reader.structure();
+        CapiWireReader protocols(reader.structure(), 0);
+        EXPECT_EQ(protocols.word(), 1) << "B1 64 kbit/s bit-transparent";
+        EXPECT_EQ(protocols.word(), 1) << "B2 transparent";
+        EXPECT_EQ(protocols.word(), 0) << "B3 transparent";
+    }
+}
+
+TEST_F(FaxCallTest, ABusyLineEndsWithItsCause)
+{
+    writeDocument(1);
+    settings.destinationNumber = BusyNumber;
+
+    EXPECT_EQ(transmit(), FaxCallUserBusy);
+
+    EXPECT_EQ(backend.status.startingWith("NOTICE: "),
+              (QList<QByteArray>{"NOTICE: Phone connection with 0305550 could not be made", "NOTICE: CAPI disconnect: User busy"}));
+    EXPECT_TRUE(backend.status.contains("INFO: Rufnummer 0305550 besetzt (#17)"));
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: transmit_fax failed with status -17"));
+    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{"Document 'Letter'\t5\tDialing", "Connection\t100\tCAPI disconnect: User busy"}));
+    EXPECT_TRUE(peer().protocolErrors().isEmpty());
+}
+
+TEST_F(FaxCallTest, ARefusedControllerEndsTheCallUndialled)
+{
+    writeDocument(1);
+    struct Case
+    {
+        const char *what;
+        quint32 controller;
+        QByteArray number;
+    };
+    for (const Case &c : {Case{"a controller the box does not have", 9, Destination},
+                          Case{"a controller the box refuses", 1, RefusedNumber}}) {
+        SCOPED_TRACE(c.what);
+        backend.status.clear();
+        settings.controller = c.controller;
+        settings.destinationNumber = c.number;
+
+        EXPECT_EQ(transmit(), FaxCallDialling);
+
+        EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish connection."));
+        EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: CONNECT_CONF Info 0x2002 (Illegal Controller / PLCI / NCCI)"));
+        EXPECT_EQ(loggedEntries().last(), "Connection\t100\tConnection failed");
+    }
+    EXPECT_TRUE(peer().calls().isEmpty());
+}
+
+TEST_F(FaxCallTest, ARefusedB3ConnectionClearsTheLineWithoutAModem)
+{
+    writeDocument(1);
+    peer().setB3Refusal(0x3003);
+
+    EXPECT_EQ(transmit(), FaxCallLineActive);
+
+    EXPECT_EQ(requestsOf(CapiWire::Disconnect).size(), 1);
+    EXPECT_EQ(endedCall().ncci, 0u);
+    EXPECT_TRUE(backend.status.startingWith("DEBUG: wexmurefax: FAX INIT").isEmpty()) << "no modem for a refused B3 connection";
+    EXPECT_EQ(backend.status.startingWith("DEBUG: wexmurefax: CONNECT_B3_CONF Info"),
+              QList<QByteArray>{"DEBUG: wexmurefax: CONNECT_B3_CONF Info 0x3003 (B3 protocol not supported)"});
+    EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish B3 connection."));
+}
+
+TEST_F(FaxCallTest, ALineDroppedAfterPhaseBEndsTheCallInPhaseB)
+{
+    writeDocument(1);
+    FaxStationSettings station;
+    station.ending = FaxStationSettings::DropAfterPhaseB;
+    peer().setFaxStation(station);
+
+    EXPECT_EQ(transmit(), FaxCallInPhaseB);
+
+    EXPECT_EQ(endedCall().events, (QStringList{"fax phase B", "fax dropped"}));
+    EXPECT_TRUE(backend.status.contains("ERROR: Error from Fax connection: -1 (0xffffffff, CAPI result 0x3490)"));
+    EXPECT_TRUE(backend.status.contains("INFO: Verbindung abgebrochen..."));
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: transmit_fax failed with unknown error"));
+    EXPECT_EQ(loggedEntries().last(), "Connection\t100\tError from Fax connection: -1 (0xffffffff, CAPI result 0x3490)");
+    EXPECT_EQ(store.jobStartPage(), 0);
+}
+
+TEST_F(FaxCallTest, ACancelDuringAPageClearsTheB3ConnectionAndKeepsTheConfirmedPages)
+{
+    writeDocument(2);
+    std::future<int> result = transmitInBackground();
+    // Page 1 confirmed, two seconds of call time later page 2 is on its way.
+    qint64 pageOneAt = 0;
+    ASSERT_TRUE(peer().waitUntil(
+        [&](const CapiPeer &box) {
+            const QList<CapiCallRecord> calls = box.calls();
+            if (calls.isEmpty() || !calls.first().events.contains(QLatin1String("fax page 1")))
+                return false;
+            pageOneAt = pageOneAt ? pageOneAt : calls.first().audioFromClient.size();
+            return calls.first().audioFromClient.size() > pageOneAt + 16000;
+        },
+        30000));
+    interrupt_connections();
+    const int status = result.get();
+
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(status == FaxCallInPhaseB || status > 0) << status;
+    EXPECT_EQ(requestsOf(CapiWire::DisconnectB3).size(), 1);
+    EXPECT_FALSE(endedCall().events.contains(QLatin1String("fax page 2")));
+    EXPECT_EQ(store.jobStartPage(), 1);
+    EXPECT_FALSE(backend.status.startingWith("DEBUG: wexmurefax: initiating DISCONNECT_B3_REQ for ").isEmpty());
+}
+
+TEST_F(FaxCallTest, ACancelBeforeThePlciIsKeptUntilTheCallCanBeCleared)
+{
+    writeDocument(1);
+    peer().setHoldingCalls(true);
+    std::future<int> result = transmitInBackground();
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+        for (const CapiWireMessage &message : box.receivedMessages()) {
+            if (message.command == CapiWire::Connect)
+                return true;
+        }
+        return false;
+    }));
+    interrupt_connections();
+    ASSERT_TRUE(statusLineSeen("DEBUG: wexmurefax: interrupt kept until the call has a PLCI"));
+    peer().setHoldingCalls(false);
+
+    EXPECT_EQ(result.get(), FaxCallDialling);
+    EXPECT_EQ(requestsOf(CapiWire::Disconnect).size(), 1);
+    EXPECT_TRUE(requestsOf(CapiWire::ConnectB3).isEmpty());
+    EXPECT_EQ(endedCall().disconnectReason, 0);
+    EXPECT_TRUE(backend.status.startingWith("ERROR: ").isEmpty()) << "clearing on our request is no CAPI error";
+    EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish connection."));
+    EXPECT_EQ(loggedEntries().last(), "Connection\t100\tCall ended before the line connection came up");
+}
+
+TEST_F(FaxCallTest, ACancelBeforeDiallingStopsTheAttemptOnly)
+{
+    writeDocument(1);
+    interrupt_connections();
+
+    EXPECT_EQ(transmit(), FaxCallDialling);
+    EXPECT_TRUE(peer().receivedMessages().isEmpty()) << "nothing registered, nothing dialled";
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: job cancelled before dialling"));
+
+    settings.destinationNumber = BusyNumber;
+    EXPECT_EQ(transmit(), FaxCallUserBusy) << "the next attempt dials";
+}
+
+TEST_F(FaxCallTest, ABoxThatFallsSilentIsGivenUpAfterTheIdleLimit)
+{
+    writeDocument(1);
+    FaxStationSettings station;
+    station.ending = FaxStationSettings::SilentAfterPhaseB;
+    peer().setFaxStation(station);
+
+    EXPECT_EQ(transmit(), TransmitFaxMessageLoopFailed);
+
+    EXPECT_TRUE(backend.status.contains("ERROR: No message from the box for 0.5 s; giving up the call"));
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Error processing messages"));
+    EXPECT_TRUE(backend.status.contains("INFO: Fax übertragen..."));
+}
+
+TEST_F(FaxCallTest, OverlongDataLengthsNeverReachPastABlock)
+{
+    writeDocument(1);
+    struct Case
+    {
+        const char *what;
+        CapiDataLengthFault fault;
+        QByteArray debugLine;
+    };
+    const Case cases[] = {
+        {"more declared than carried", {5, 4000, 160}, "DEBUG: wexmurefax: skipped a malformed message from the box"},
+        {"more carried than registered", {5, 1424, 1424},
+         "DEBUG: wexmurefax: DATA_B3_IND of 1424 bytes, more than the 1024 registered; taking 1024"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.status.clear();
+        store.removeJobStartPage();
+        peer().setDataLengthFault(c.fault);
+
+        EXPECT_EQ(transmit(), 0) << "one faulty block does not end the call";
+
+        EXPECT_TRUE(backend.status.contains(c.debugLine));
+        for (const CapiWireMessage &request : requestsOf(CapiWire::DataB3))
+            ASSERT_LE(request.bytes.size() - 22, 1024);
+        EXPECT_TRUE(peer().protocolErrors().isEmpty()) << qPrintable(peer().protocolErrors().join(QLatin1Char('\n')));
+    }
+}
+
+TEST_F(FaxCallTest, AttemptsThatCannotStartSayWhy)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> prepare;
+        int result;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"no file", [] {}, TransmitFaxFileMissing, "ERROR: Transmit file missing or inaccessible!"},
+        {"no number", [this] { writeDocument(1); settings.destinationNumber.clear(); },
+         TransmitFaxNoNumber, "ERROR: No fax number provided"},
+        {"a number too long to dial",
+         [this] { writeDocument(1); settings.destinationNumber = "030123456789012345678"; },
+         TransmitFaxNoNumber,
+         "ERROR: Fax number '030123456789012345678' cannot be dialled: it may hold only up to 20 digits, '*' and '#'"},
+        {"registration refused",
+         [this] { settings.destinationNumber = Destination; peer().setRegistrationAnswer(0x1008, 0); },
+         TransmitFaxInitialisationFailed, "ERROR: Error registering CAPI! (4104)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.status.clear();
+        c.prepare();
+
+        EXPECT_EQ(transmit(), c.result);
+
+        EXPECT_TRUE(backend.status.contains(c.line));
+    }
+    EXPECT_TRUE(backend.status.contains("ERROR: Failed to connect to device"));
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Initializing fax transmission failed"));
+    EXPECT_TRUE(requestsOf(CapiWire::Connect).isEmpty());
+}

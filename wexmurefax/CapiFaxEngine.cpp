@@ -1,0 +1,567 @@
+#include "wexmurefax/CapiFaxEngine.h"
+
+#include "CAPI20/CapiHost.h"
+#include "wexmurefax/ALawConversion.h"
+#include "wexmurefax/DisconnectReport.h"
+#include "wexmurefax/FaxLog.h"
+#include "wexmurefax/StatusLines.h"
+#include "wexmurefax/TConnection.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <capi20.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// What the call registers: one logical connection, seven data blocks of at most 1,024 bytes.
+constexpr unsigned MaxLogicalConnections = 1;
+constexpr unsigned MaxDataBlocks = 7;
+constexpr int MaxDataBlockLength = 1024;
+static_assert(MaxDataBlockLength <= TConnection::SendBufferBytes);
+
+constexpr _cword DefaultCipValue = 4;
+// 64 kbit/s bit-transparent B1, transparent B2 and B3: the call's audio as A-law bytes.
+constexpr _cword B1BitTransparent = 1;
+constexpr _cword B2Transparent = 1;
+constexpr _cword B3Transparent = 0;
+
+// CAPI 2.0 Info values.
+constexpr unsigned IllegalMessage = 0x1102;
+constexpr unsigned QueueEmpty = 0x1104;
+
+// Two seconds of a silent line let the modem's timers end T.30 after the line dropped.
+constexpr int SamplesAfterLineDrop = 16000;
+
+std::atomic<int> _interrupt_requested {0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+void line(const QString &text) { StatusLines::write(text); }
+
+void debug(const char *format, auto... arguments)
+{
+    StatusLines::debug(QString::asprintf(format, arguments...));
+}
+
+qint64 plciOf(_cdword address) { return address & 0xffff; }
+
+timeval timeoutOf(double seconds)
+{
+    const double whole = std::floor(seconds);
+    return timeval {static_cast<time_t>(whole), static_cast<suseconds_t>((seconds - whole) * 1e6)};
+}
+
+// Party numbers as CAPI carries them: a length byte, the type (and presentation) bytes, the digits.
+QByteArray calledPartyNumber(const QByteArray &digits)
+{
+    return QByteArray(1, static_cast<char>(digits.size() + 1)) + '\x80' + digits;
+}
+
+QByteArray callingPartyNumber(const QByteArray &digits)
+{
+    return QByteArray(1, static_cast<char>(digits.size() + 2)) + QByteArray("\x00\x80", 2) + digits;
+}
+
+_cstruct structOf(QByteArray &bytes)
+{
+    return bytes.isEmpty() ? nullptr : reinterpret_cast<_cstruct>(bytes.data());
+}
+
+class CapiFaxCall
+{
+public:
+    CapiFaxCall(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store, const FaxCallLimits &limits)
+        : m_settings(settings), m_log(log), m_store(store), m_limits(limits)
+    {
+    }
+
+    int transmit();
+
+private:
+    bool initialize();
+    bool release();
+    int dial(TConnection &connection);
+    int result(TConnection &connection);
+
+    int process_msgs();
+    int wait_for_msg(_cmsg &cmsg);
+    void check_interrupt();
+    void disconnect(TConnection &connection);
+    unsigned _capi_put_cmsg(_cmsg &cmsg);
+    int capi_handle_msg(_cmsg &cmsg);
+
+    int connectConfirmation(const _cmsg &cmsg);
+    int connectActive(_cmsg &cmsg);
+    int connectB3Confirmation(const _cmsg &cmsg);
+    int dataIndication(const _cmsg &cmsg);
+    int disconnectB3Indication(_cmsg &cmsg);
+    int disconnectIndication(_cmsg &cmsg);
+    int answer(_cmsg &indication);
+
+    unsigned sendDisconnect(qint64 plci, _cword messageNumber);
+    unsigned sendDisconnectB3(TConnection &connection, _cword messageNumber);
+
+    const CapiConnectionSettings &m_settings;
+    FaxLog &m_log;
+    JobStore &m_store;
+    const FaxCallLimits m_limits;
+    unsigned m_applId = 0;  // the registered application
+    TConnectionList m_connections;
+    bool m_interruptKeptNoted = false;
+};
+
+int CapiFaxCall::transmit()
+{
+    // Checked before registering, so that a job that cannot be sent never occupies the box.
+    const QFileInfo file(m_settings.fileToSend);
+    if (m_settings.fileToSend.isEmpty() || !file.isFile() || !file.isReadable()) {
+        line(QStringLiteral("ERROR: Transmit file missing or inaccessible!"));
+        return TransmitFaxFileMissing;
+    }
+    if (m_settings.destinationNumber.isEmpty()) {
+        line(QStringLiteral("ERROR: No fax number provided"));
+        return TransmitFaxNoNumber;
+    }
+    // A longer number is never cut: that would dial someone else.
+    if (!CapiConnectionSettings::isDialString(m_settings.destinationNumber)) {
+        line(QString::asprintf("ERROR: Fax number '%s' cannot be dialled: it may hold only up to %d digits, '*' and '#'",
+                               m_settings.destinationNumber.constData(), int(CapiConnectionSettings::MaxNumberDigits)));
+        return TransmitFaxNoNumber;
+    }
+    if (_interrupt_requested.exchange(0) == 1) {
+        debug("job cancelled before dialling");
+        return FaxCallDialling;
+    }
+    if (!initialize()) {
+        debug("Initializing fax transmission failed");
+        return TransmitFaxInitialisationFailed;
+    }
+
+    TConnection &connection = m_connections.Alloc();
+    connection.fileName = QFile::encodeName(m_settings.fileToSend);
+    connection.status = FaxCallDialling;
+    int status = dial(connection);
+    if (status == 0 && process_msgs() != 0) {
+        debug("Error processing messages");
+        status = TransmitFaxMessageLoopFailed;
+    }
+    const bool released = release();
+    if (status == 0)
+        status = released ? result(connection) : TransmitFaxReleaseFailed;
+    m_connections.Free(&connection);
+    return status;
+}
+
+bool CapiFaxCall::initialize()
+{
+    if (!m_settings.capiHost.isEmpty()) {
+        CapiHost::set(m_settings.capiHost);
+        debug("initializing CAPI server %s", m_settings.capiHost.toUtf8().constData());
+    }
+    line(QStringLiteral("STATE: +connecting-to-device"));
+    bool ok = true;
+    if (const unsigned installed = capi20_isinstalled(); installed != 0) {
+        line(QString::asprintf("ERROR: CAPI not installed! (%u)", installed));
+        ok = false;
+    } else if (const unsigned registered = capi20_register(MaxLogicalConnections, MaxDataBlocks, MaxDataBlockLength, &m_applId);
+               registered != 0) {
+        line(QString::asprintf("ERROR: Error registering CAPI! (%u)", registered));
+        ok = false;
+    }
+    if (!ok) {
+        line(QStringLiteral("STATE: -connecting-to-device"));
+        line(QStringLiteral("ERROR: Failed to connect to device"));
+        return false;
+    }
+    conv_init();
+    line(QStringLiteral("STATE: -connecting-to-device"));
+    return true;
+}
+
+bool CapiFaxCall::release()
+{
+    if (capi20_release(m_applId) == 0)
+        return true;
+    line(QStringLiteral("ERROR: Error releasing CAPI!"));
+    line(QStringLiteral("ERROR: Failed to disconnect from device"));
+    debug("Error finalizing");
+    return false;
+}
+
+int CapiFaxCall::dial(TConnection &connection)
+{
+    QByteArray calling = m_settings.callingNumber;
+    if (!calling.isEmpty() && !CapiConnectionSettings::isDialString(calling)) {
+        line(QString::asprintf("NOTICE: Calling number '%s' is no telephone number; the fax goes out without one",
+                               calling.constData()));
+        calling.clear();
+    }
+    debug("Send fax to '%s' from MSN '%s' localID '%s'/'%s' speed %d tx file '%s' CAPI ctrl %ld",
+          m_settings.destinationNumber.constData(), calling.constData(), m_settings.localStationIdentifier.constData(),
+          m_settings.headerInfo.constData(), m_settings.modemSelection, connection.fileName.constData(),
+          long(m_settings.controller));
+    line(QString::asprintf("INFO: Wähle %s...", m_settings.destinationNumber.constData()));
+    m_log.faxLogSessionResult(QVXFaxLogDocumentDialing);
+
+    QByteArray called = calledPartyNumber(m_settings.destinationNumber);
+    QByteArray callingParty = calling.isEmpty() ? QByteArray() : callingPartyNumber(calling);
+    _cmsg cmsg {};
+    capi_cmsg_header(&cmsg, m_applId, CAPI_CONNECT, CAPI_REQ, connection.connectMessageNumber, m_settings.controller);
+    cmsg.CIPValue = static_cast<_cword>(m_settings.cipValue == 0 ? DefaultCipValue : m_settings.cipValue);
+    cmsg.CalledPartyNumber = structOf(called);
+    cmsg.CallingPartyNumber = structOf(callingParty);
+    cmsg.B1protocol = B1BitTransparent;
+    cmsg.B2protocol = B2Transparent;
+    cmsg.B3protocol = B3Transparent;
+    if (const unsigned sent = _capi_put_cmsg(cmsg); sent != 0) {
+        line(QString::asprintf("ERROR: Error %x in CONNECT_REQ", sent));
+        return TransmitFaxConnectRequestFailed;
+    }
+    return 0;
+}
+
+// The attempt's result: the call's status, told once more in one line.
+int CapiFaxCall::result(TConnection &connection)
+{
+    const int status = connection.status;
+    switch (status) {
+    case 0: debug("transmit_fax succeeded"); break;
+    case FaxCallB3Connected: line(QStringLiteral("NOTICE: Fax transmission failed: Could not establish fax connection.")); break;
+    case FaxCallLineActive: line(QStringLiteral("NOTICE: Fax transmission failed: Could not establish B3 connection.")); break;
+    case FaxCallDialling: line(QStringLiteral("NOTICE: Fax transmission failed: Could not establish connection.")); break;
+    case FaxCallInPhaseB: debug("transmit_fax failed with unknown error"); break;
+    default: debug("transmit_fax failed with status %d", status); break;
+    }
+    return status;
+}
+
+// The message loop ------------------------------------------------------------------
+
+int CapiFaxCall::process_msgs()
+{
+    while (true) {
+        _cmsg cmsg {};
+        if (wait_for_msg(cmsg) != 0)
+            return -1;
+        const int handled = capi_handle_msg(cmsg);
+        if (handled == 1)
+            return 0;
+        if (handled != 0) {
+            line(QString::asprintf("ERROR: capi_handle_msg returns %d", handled));
+            return handled;
+        }
+    }
+}
+
+int CapiFaxCall::wait_for_msg(_cmsg &cmsg)
+{
+    double idleSeconds = 0;
+    while (true) {
+        check_interrupt();
+        timeval timeout = timeoutOf(m_limits.waitSeconds);
+        unsigned result = capi20_waitformessage(m_applId, &timeout);
+        if (result == QueueEmpty) {
+            // Nothing at all from the box, not even audio: it has gone, whatever TCP says.
+            idleSeconds += m_limits.waitSeconds;
+            if (idleSeconds >= m_limits.idleLimitSeconds) {
+                line(QString::asprintf("ERROR: No message from the box for %g s; giving up the call", idleSeconds));
+                return -1;
+            }
+            continue;
+        }
+        if (result != 0) {
+            line(QString::asprintf("ERROR: Error waiting for cmsg 0x%x", result));
+            return -1;
+        }
+        std::memset(&cmsg, 0, sizeof cmsg);
+        result = capi_get_cmsg(&cmsg, m_applId);
+        if (result == 0)
+            return 0;
+        if (result == QueueEmpty)
+            continue;
+        if (result == IllegalMessage) {
+            // The remote CAPI layer dropped a malformed message (a data length
+            // that disagrees with the data); one bad block must not end the call.
+            debug("skipped a malformed message from the box");
+            continue;
+        }
+        debug("get_cmsg -> 0x%x", result);
+        return -1;
+    }
+}
+
+void CapiFaxCall::check_interrupt()
+{
+    if (_interrupt_requested.load() != 1)
+        return;
+    bool waitingForPlci = false;
+    for (TConnection *connection = m_connections.Find_Next(nullptr); connection;
+         connection = m_connections.Find_Next(connection)) {
+        if (connection->ended || connection->disconnectRequested)
+            continue;
+        if (connection->PLCI == -1 && connection->NCCI == -1) {
+            waitingForPlci = true;
+            continue;
+        }
+        debug("interrupting connections");
+        disconnect(*connection);
+    }
+    if (!waitingForPlci) {
+        _interrupt_requested.store(0);
+    } else if (!m_interruptKeptNoted) {
+        m_interruptKeptNoted = true;
+        debug("interrupt kept until the call has a PLCI");
+    }
+}
+
+void CapiFaxCall::disconnect(TConnection &connection)
+{
+    if (connection.NCCI != -1) {
+        debug("initiating DISCONNECT_B3_REQ for %ld", long(connection.NCCI));
+        sendDisconnectB3(connection, 0);
+    } else if (connection.PLCI != -1) {
+        debug("initiating DISCONNECT_REQ for %ld", long(connection.PLCI));
+        connection.disconnectRequested = true;
+        sendDisconnect(connection.PLCI, 0);
+    }
+}
+
+unsigned CapiFaxCall::sendDisconnect(qint64 plci, _cword messageNumber)
+{
+    _cmsg cmsg {};
+    capi_fill_DISCONNECT_REQ(&cmsg, static_cast<_cword>(m_applId), messageNumber, static_cast<_cdword>(plci), nullptr,
+                             nullptr, nullptr, nullptr);
+    return _capi_put_cmsg(cmsg);
+}
+
+unsigned CapiFaxCall::sendDisconnectB3(TConnection &connection, _cword messageNumber)
+{
+    connection.disconnectRequested = true;
+    connection.disconnectB3Requested = true;
+    _cmsg cmsg {};
+    capi_fill_DISCONNECT_B3_REQ(&cmsg, static_cast<_cword>(m_applId), messageNumber,
+                                static_cast<_cdword>(connection.NCCI), nullptr);
+    return _capi_put_cmsg(cmsg);
+}
+
+unsigned CapiFaxCall::_capi_put_cmsg(_cmsg &cmsg)
+{
+    const unsigned result = capi_put_cmsg(&cmsg);
+    if (result != 0) {
+        debug("error %04x in put_cmsg", result);
+        if (const char *dump = capi_cmsg2str(&cmsg)) {
+            for (const QByteArray &dumpLine : QByteArray(dump).split('\n')) {
+                if (!dumpLine.trimmed().isEmpty())
+                    StatusLines::debug(QString::fromLatin1(dumpLine));
+            }
+        }
+    }
+    return result;
+}
+
+int CapiFaxCall::answer(_cmsg &indication)
+{
+    capi_cmsg_answer(&indication);
+    return static_cast<int>(_capi_put_cmsg(indication));
+}
+
+// 1: the call has ended; 0: go on; anything else: a send error.
+int CapiFaxCall::capi_handle_msg(_cmsg &cmsg)
+{
+    const unsigned command = (unsigned(cmsg.Command) << 8) | cmsg.Subcommand;
+    switch (command) {
+    case CAPI_CONNECT_CONF:
+        return connectConfirmation(cmsg);
+    case CAPI_CONNECT_ACTIVE_IND:
+        return connectActive(cmsg);
+    case CAPI_CONNECT_B3_CONF:
+        return connectB3Confirmation(cmsg);
+    case CAPI_CONNECT_B3_ACTIVE_IND:
+        debug("CAPI_CONNECT_B3_ACTIVE_IND");
+        return answer(cmsg);
+    case CAPI_DATA_B3_IND:
+        return dataIndication(cmsg);
+    case CAPI_DISCONNECT_B3_IND:
+        return disconnectB3Indication(cmsg);
+    case CAPI_DISCONNECT_IND:
+        return disconnectIndication(cmsg);
+    case CAPI_INFO_IND:
+    case CAPI_FACILITY_IND:
+        return answer(cmsg);
+    case CAPI_ALERT_CONF:
+    case CAPI_INFO_CONF:
+    case CAPI_FACILITY_CONF:
+    case CAPI_DISCONNECT_CONF:
+    case CAPI_DISCONNECT_B3_CONF:
+    case CAPI_DATA_B3_CONF:
+        return 0;
+    default:
+        debug("Command.Subcommand = %x.%x", cmsg.Command, cmsg.Subcommand);
+        return cmsg.Subcommand == CAPI_IND ? answer(cmsg) : 0;
+    }
+}
+
+int CapiFaxCall::connectConfirmation(const _cmsg &cmsg)
+{
+    TConnection *connection = m_connections.Find_MsgId(cmsg.Messagenumber);
+    if (!connection) {
+        debug("No connection allocated");
+        return static_cast<int>(sendDisconnect(cmsg.adr.adrPLCI, 0));
+    }
+    if (cmsg.Info != 0) {
+        debug("CONNECT_CONF Info 0x%04x (%s)", cmsg.Info, capi_info2str(cmsg.Info));
+        m_log.faxLogConnectionResult(QVXFaxLogConnectionFailed);
+        connection->ended = true;
+        return 1;
+    }
+    connection->PLCI = cmsg.adr.adrPLCI;
+    connection->outgoing = true;
+    return 0;
+}
+
+int CapiFaxCall::connectActive(_cmsg &cmsg)
+{
+    debug("CAPI_CONNECT_ACTIVE_IND");
+    const qint64 plci = cmsg.adr.adrPLCI;
+    if (const int answered = answer(cmsg); answered != 0)
+        return answered;
+    TConnection *connection = m_connections.Find_PLCI(plci);
+    // A call we are clearing already gets no B3 connection.
+    if (!connection || !connection->outgoing || connection->disconnectRequested)
+        return 0;
+    connection->status = FaxCallLineActive;
+    _cmsg request {};
+    capi_fill_CONNECT_B3_REQ(&request, static_cast<_cword>(m_applId), 0, static_cast<_cdword>(plci), nullptr);
+    return static_cast<int>(_capi_put_cmsg(request));
+}
+
+int CapiFaxCall::connectB3Confirmation(const _cmsg &cmsg)
+{
+    debug("CAPI_CONNECT_B3_CONF");
+    TConnection *connection = m_connections.Find_PLCI(plciOf(cmsg.adr.adrNCCI));
+    if (!connection) {
+        debug("Unknown Connection");
+        _cmsg request {};
+        capi_fill_DISCONNECT_B3_REQ(&request, static_cast<_cword>(m_applId), 0, cmsg.adr.adrNCCI, nullptr);
+        return static_cast<int>(_capi_put_cmsg(request));
+    }
+    if (cmsg.Info != 0) {
+        // No B3 connection: the line is cleared, the call ends as one that never carried a fax.
+        debug("CONNECT_B3_CONF Info 0x%04x (%s)", cmsg.Info, capi_info2str(cmsg.Info));
+        connection->disconnectRequested = true;
+        return static_cast<int>(sendDisconnect(connection->PLCI, 0));
+    }
+    line(QStringLiteral("INFO: Verbinden..."));
+    m_log.faxLogConnectionResult(QVXFaxLogConnectionLineEstablished);
+    debug("Establishing fax connection");
+    connection->status = FaxCallB3Connected;
+    connection->NCCI = cmsg.adr.adrNCCI;
+    connection->modem = TFax::Fax_init(m_log, m_store, true, connection->fileName, m_settings.localStationIdentifier,
+                                       m_settings.headerInfo, m_settings.modemSelection);
+    if (!connection->modem)
+        return static_cast<int>(sendDisconnectB3(*connection, 0));
+    return 0;
+}
+
+int CapiFaxCall::dataIndication(const _cmsg &cmsg)
+{
+    TConnection *connection = m_connections.Find_NCCI(cmsg.adr.adrNCCI);
+    TFax *modem = connection ? connection->modem.get() : nullptr;
+    // The box decides the length, we decide what is read: never more than a
+    // registered block, so neither the modem nor the answer reaches past a buffer.
+    const int length = cmsg.Data ? std::min<int>(cmsg.DataLength, MaxDataBlockLength) : 0;
+    if (cmsg.DataLength > MaxDataBlockLength)
+        debug("DATA_B3_IND of %d bytes, more than the %d registered; taking %d", cmsg.DataLength, MaxDataBlockLength, length);
+
+    if (modem && length > 0) {
+        const int received = modem->Fax_rx(cmsg.Data, length);
+        if (received != 0 && !connection->disconnectB3Requested) {
+            debug("CAPI_DATA_B3_IND Fax_rx = %d (0x%X)", received, received);
+            if (const unsigned sent = sendDisconnectB3(*connection, cmsg.Messagenumber); sent != 0)
+                return static_cast<int>(sent);
+        }
+    }
+
+    _cmsg response {};
+    capi_fill_DATA_B3_RESP(&response, static_cast<_cword>(m_applId), cmsg.Messagenumber, cmsg.adr.adrNCCI, cmsg.DataHandle);
+    if (const unsigned answered = _capi_put_cmsg(response); answered != 0)
+        return static_cast<int>(answered);
+
+    if (!modem || length == 0 || connection->disconnectB3Requested)
+        return 0;
+    // Every block received is answered by one of the same length, so the
+    // modem's audio keeps step with the box's.
+    uint8_t *buffer = connection->nextSendBuffer();
+    const int produced = modem->Fax_tx(buffer, length);
+    if (produced <= 0)
+        return 0;
+    _cmsg request {};
+    capi_fill_DATA_B3_REQ(&request, static_cast<_cword>(m_applId), 0, static_cast<_cdword>(connection->NCCI), buffer,
+                          static_cast<_cword>(produced), static_cast<_cword>(connection->lastSendBuffer), 0);
+    return static_cast<int>(_capi_put_cmsg(request));
+}
+
+int CapiFaxCall::disconnectB3Indication(_cmsg &cmsg)
+{
+    debug("CAPI_DISCONNECT_B3_IND");
+    const _cdword ncci = cmsg.adr.adrNCCI;
+    const _cword messageNumber = cmsg.Messagenumber;
+    if (const int answered = answer(cmsg); answered != 0)
+        return answered;
+    TConnection *connection = m_connections.Find_NCCI(ncci);
+    if (!connection)
+        return 0;
+    connection->NCCI = -1;
+    connection->disconnectB3Requested = false;
+    if (!connection->outgoing)
+        return 0;
+    connection->disconnectRequested = true;
+    return static_cast<int>(sendDisconnect(plciOf(ncci), messageNumber));
+}
+
+int CapiFaxCall::disconnectIndication(_cmsg &cmsg)
+{
+    debug("CAPI_DISCONNECT_IND");
+    const qint64 plci = plciOf(cmsg.adr.adrPLCI);
+    const _cword reason = cmsg.Reason;
+    if (const int answered = answer(cmsg); answered != 0)
+        return answered;
+    TConnection *connection = m_connections.Find_PLCI(plci);
+    if (!connection)
+        return 0;
+    if (connection->modem) {
+        if (!connection->modem->phaseEDone())
+            connection->modem->Fax_tx(SamplesAfterLineDrop);
+        // Finished and gone: a late DATA_B3_IND finds no modem.
+        connection->status = TFax::Fax_fini(std::move(connection->modem));
+    }
+    connection->status = reportDisconnect(connection->status, reason, m_settings.destinationNumber,
+                                          connection->disconnectRequested, m_log);
+    connection->ended = true;
+    return connection->outgoing ? 1 : 0;
+}
+
+} // namespace
+
+bool CapiConnectionSettings::isDialString(const QByteArray &number)
+{
+    return !number.isEmpty() && number.size() <= MaxNumberDigits
+           && std::all_of(number.begin(), number.end(),
+                          [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; });
+}
+
+int transmit_fax(const CapiConnectionSettings &capiConnection, FaxLog &log, JobStore &store, const FaxCallLimits &limits)
+{
+    CapiFaxCall call(capiConnection, log, store, limits);
+    return call.transmit();
+}
+
+void interrupt_connections()
+{
+    _interrupt_requested.store(1);
+}
