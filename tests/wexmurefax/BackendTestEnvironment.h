@@ -13,6 +13,13 @@
 
 #include <ctime>
 #include <memory>
+#include <ostream>
+
+// Status lines and log entries shown as text when an expectation fails.
+inline void PrintTo(const QByteArray &bytes, std::ostream *out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
 
 // What every backend test runs in: system folders under a temporary root with
 // the shared fax folder in place, local time in UTC, a manual clock and the

@@ -16,12 +16,6 @@
 #include <cmath>
 #include <future>
 
-// Status lines and log entries shown as text when an expectation fails.
-void PrintTo(const QByteArray &bytes, std::ostream *out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
-
 namespace {
 
 const QByteArray Destination = QByteArrayLiteral("0301234567");
