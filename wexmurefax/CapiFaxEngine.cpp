@@ -31,9 +31,14 @@ constexpr _cword B1BitTransparent = 1;
 constexpr _cword B2Transparent = 1;
 constexpr _cword B3Transparent = 0;
 
+// CONNECT_RESP: leave the call to other applications.
+constexpr _cword IgnoreCall = 1;
+
 // CAPI 2.0 Info values.
 constexpr unsigned IllegalMessage = 0x1102;
 constexpr unsigned QueueEmpty = 0x1104;
+
+constexpr double ShortestWaitSeconds = 0.001;
 
 // Two seconds of a silent line let the modem's timers end T.30 after the line dropped.
 constexpr int SamplesAfterLineDrop = 16000;
@@ -263,11 +268,12 @@ int CapiFaxCall::wait_for_msg(_cmsg &cmsg)
     double idleSeconds = 0;
     while (true) {
         check_interrupt();
-        timeval timeout = timeoutOf(m_limits.waitSeconds);
+        const double waitSeconds = std::max(m_limits.waitSeconds, ShortestWaitSeconds);
+        timeval timeout = timeoutOf(waitSeconds);
         unsigned result = capi20_waitformessage(m_applId, &timeout);
         if (result == QueueEmpty) {
             // Nothing at all from the box, not even audio: it has gone, whatever TCP says.
-            idleSeconds += m_limits.waitSeconds;
+            idleSeconds += waitSeconds;
             if (idleSeconds >= m_limits.idleLimitSeconds) {
                 line(QString::asprintf("ERROR: No message from the box for %g s; giving up the call", idleSeconds));
                 return -1;
@@ -400,6 +406,11 @@ int CapiFaxCall::capi_handle_msg(_cmsg &cmsg)
     case CAPI_DISCONNECT_B3_CONF:
     case CAPI_DATA_B3_CONF:
         return 0;
+    case CAPI_CONNECT_IND:
+        // We never listen, so no call is ours to take: a box that offers one anyway is told to ignore it.
+        debug("Command.Subcommand = %x.%x", cmsg.Command, cmsg.Subcommand);
+        cmsg.Reject = IgnoreCall;
+        return answer(cmsg);
     default:
         debug("Command.Subcommand = %x.%x", cmsg.Command, cmsg.Subcommand);
         return cmsg.Subcommand == CAPI_IND ? answer(cmsg) : 0;

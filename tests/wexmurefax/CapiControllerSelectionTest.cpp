@@ -106,7 +106,8 @@ TEST(CapiControllerSelection, AFailedProfileQueryFailsTheJobInsteadOfDialling)
     StatusLines::Capture status;
     FakeBoxNetwork network;
     network.applyToNetworkTargets();
-    CapiHost::set(QStringLiteral("127.0.0.250"));  // no box listens there
+    // An address of this network that no box has.
+    CapiHost::set(QHostAddress(network.networkAddress().toIPv4Address() + 249).toString());
 
     const Result<int> controller = getCapiControllerForType(CapiControllerS0Extern);
 

@@ -383,6 +383,39 @@ TEST_F(FaxCallTest, ACancelBeforeThePlciIsKeptUntilTheCallCanBeCleared)
     EXPECT_EQ(loggedEntries().last(), "Connection\t100\tCall ended before the line connection came up");
 }
 
+TEST_F(FaxCallTest, ACallTheBoxOffersIsLeftAlone)
+{
+    writeDocument(1);
+    settings.destinationNumber = BusyNumber;
+    peer().setHoldingCalls(true);
+    std::future<int> result = transmitInBackground();
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) { return box.applications().size() == 1; }));
+    const quint16 applId = peer().applications().first().applId;
+    CapiWireWriter offer(applId, CapiWire::Connect, CapiWire::Ind, 77);
+    offer.dword(0x201).word(16).structure(QByteArray("\x80" "123", 4)).structure(QByteArray("\x00\x80" "456", 5));
+    for (int i = 0; i < 7; ++i)
+        offer.structure({});
+    ASSERT_TRUE(peer().sendToApplication(applId, offer.finish()));
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+        for (const CapiWireMessage &message : box.receivedMessages()) {
+            if (message.command == CapiWire::Connect && message.subcommand == CapiWire::Resp)
+                return true;
+        }
+        return false;
+    }));
+    peer().setHoldingCalls(false);
+    EXPECT_EQ(result.get(), FaxCallUserBusy);
+
+    for (const CapiWireMessage &message : peer().receivedMessages()) {
+        if (message.command == CapiWire::Connect && message.subcommand == CapiWire::Resp) {
+            CapiWireReader reader(message.bytes);
+            EXPECT_EQ(reader.dword(), 0x201u);
+            EXPECT_EQ(reader.word(), 1) << "ignore the call";
+            EXPECT_EQ(message.number, 77);
+        }
+    }
+}
+
 TEST_F(FaxCallTest, ACancelBeforeDiallingStopsTheAttemptOnly)
 {
     writeDocument(1);
