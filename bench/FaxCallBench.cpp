@@ -2,7 +2,6 @@
 // CAPI to its fax answering station, the two in lock step over loopback TCP.
 // The figure that matters: call time (8,000 samples a second) per second of
 // wall time, which bounds how much of a real call the engine's loop may use.
-#include "Platform/NetworkTargets.h"
 #include "Platform/Paths.h"
 #include "tests/fakebox/capi/CapiPeerService.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
@@ -13,7 +12,6 @@
 #include "wexmurefax/JobStore.h"
 #include "wexmurefax/StatusLines.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -62,13 +60,3 @@ void BM_FaxPageThroughTheBox(benchmark::State &state)
 BENCHMARK(BM_FaxPageThroughTheBox)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,11 +3,9 @@
 #include "CAPI20/CapiBufferPool.h"
 #include "CAPI20/CapiHost.h"
 #include "CAPI20/CmtpFraming.h"
-#include "Platform/NetworkTargets.h"
 #include "tests/fakebox/capi/CapiPeerService.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -100,13 +98,3 @@ void BM_FaxRegistrationPool(benchmark::State &state)
 BENCHMARK(BM_FaxRegistrationPool);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

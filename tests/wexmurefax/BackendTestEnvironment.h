@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "wexmurefax/FaxLog.h"
 #include "wexmurefax/StatusLines.h"
 
 #include <QByteArray>
@@ -47,6 +48,17 @@ public:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Kind, code and text of every line in the shared log.
+    static QList<QByteArray> loggedEntries()
+    {
+        QList<QByteArray> entries;
+        for (const QByteArray &line : contents(FaxLog::logPath()).split('\n')) {
+            if (!line.isEmpty())
+                entries.append(line.split('\t').mid(4).join('\t'));
+        }
+        return entries;
     }
 
     static bool write(const QString &path, const QByteArray &data)

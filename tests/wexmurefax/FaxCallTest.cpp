@@ -10,9 +10,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
-#include <spandsp.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 
@@ -64,17 +64,6 @@ QList<PageFormat> pageFormats(const QString &path)
     return formats;
 }
 
-// Kind, code and text of every line in the shared log.
-QList<QByteArray> loggedEntries()
-{
-    QList<QByteArray> entries;
-    for (const QByteArray &line : BackendTestEnvironment::contents(FaxLog::logPath()).split('\n')) {
-        if (!line.isEmpty())
-            entries.append(line.split('\t').mid(4).join('\t'));
-    }
-    return entries;
-}
-
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
 {
     QElapsedTimer timer;
@@ -113,6 +102,24 @@ protected:
     }
 
     CapiPeerService &peer() { return *box->service<CapiPeerService>(); }
+
+    void endStationCallsBy(FaxStationSettings::Ending ending)
+    {
+        FaxStationSettings station;
+        station.ending = ending;
+        peer().setFaxStation(station);
+    }
+
+    // Waits until the box has a message of that kind from the engine.
+    bool boxReceives(quint8 command, quint8 subcommand)
+    {
+        return peer().waitUntil([=](const CapiPeer &peer) {
+            const QList<CapiWireMessage> messages = peer.receivedMessages();
+            return std::any_of(messages.begin(), messages.end(), [=](const CapiWireMessage &message) {
+                return message.command == command && message.subcommand == subcommand;
+            });
+        });
+    }
 
     QList<FaxTestDocument::Page> writeDocument(int pageCount)
     {
@@ -201,7 +208,7 @@ TEST_F(FaxCallTest, TwoPagesArriveAsTheyWereSent)
     EXPECT_TRUE(peer().protocolErrors().isEmpty()) << qPrintable(peer().protocolErrors().join(QLatin1Char('\n')));
 
     EXPECT_EQ(store.jobStartPage(), 2);
-    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries(), (QList<QByteArray>{
                                    "Document 'Letter'\t5\tDialing",
                                    "Connection\t101\tLine connection established",
                                    "Connection\t102\tFax connection established",
@@ -271,7 +278,7 @@ TEST_F(FaxCallTest, ABusyLineEndsWithItsCause)
               (QList<QByteArray>{"NOTICE: Phone connection with 0305550 could not be made", "NOTICE: CAPI disconnect: User busy"}));
     EXPECT_TRUE(backend.status.contains("INFO: Rufnummer 0305550 besetzt (#17)"));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: transmit_fax failed with status -17"));
-    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{"Document 'Letter'\t5\tDialing", "Connection\t100\tCAPI disconnect: User busy"}));
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries(), (QList<QByteArray>{"Document 'Letter'\t5\tDialing", "Connection\t100\tCAPI disconnect: User busy"}));
     EXPECT_TRUE(peer().protocolErrors().isEmpty());
 }
 
@@ -295,7 +302,7 @@ TEST_F(FaxCallTest, ARefusedControllerEndsTheCallUndialled)
 
         EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish connection."));
         EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: CONNECT_CONF Info 0x2002 (Illegal Controller / PLCI / NCCI)"));
-        EXPECT_EQ(loggedEntries().last(), "Connection\t100\tConnection failed");
+        EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tConnection failed");
     }
     EXPECT_TRUE(peer().calls().isEmpty());
 }
@@ -318,9 +325,7 @@ TEST_F(FaxCallTest, ARefusedB3ConnectionClearsTheLineWithoutAModem)
 TEST_F(FaxCallTest, ALineDroppedAfterPhaseBEndsTheCallInPhaseB)
 {
     writeDocument(1);
-    FaxStationSettings station;
-    station.ending = FaxStationSettings::DropAfterPhaseB;
-    peer().setFaxStation(station);
+    endStationCallsBy(FaxStationSettings::DropAfterPhaseB);
 
     EXPECT_EQ(transmit(), FaxCallInPhaseB);
 
@@ -328,7 +333,7 @@ TEST_F(FaxCallTest, ALineDroppedAfterPhaseBEndsTheCallInPhaseB)
     EXPECT_TRUE(backend.status.contains("ERROR: Error from Fax connection: -1 (0xffffffff, CAPI result 0x3490)"));
     EXPECT_TRUE(backend.status.contains("INFO: Verbindung abgebrochen..."));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: transmit_fax failed with unknown error"));
-    EXPECT_EQ(loggedEntries().last(), "Connection\t100\tError from Fax connection: -1 (0xffffffff, CAPI result 0x3490)");
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tError from Fax connection: -1 (0xffffffff, CAPI result 0x3490)");
     EXPECT_EQ(store.jobStartPage(), 0);
 }
 
@@ -363,13 +368,7 @@ TEST_F(FaxCallTest, ACancelBeforeThePlciIsKeptUntilTheCallCanBeCleared)
     writeDocument(1);
     peer().setHoldingCalls(true);
     std::future<int> result = transmitInBackground();
-    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
-        for (const CapiWireMessage &message : box.receivedMessages()) {
-            if (message.command == CapiWire::Connect)
-                return true;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(boxReceives(CapiWire::Connect, CapiWire::Req));
     interrupt_connections();
     ASSERT_TRUE(statusLineSeen("DEBUG: wexmurefax: interrupt kept until the call has a PLCI"));
     peer().setHoldingCalls(false);
@@ -380,7 +379,7 @@ TEST_F(FaxCallTest, ACancelBeforeThePlciIsKeptUntilTheCallCanBeCleared)
     EXPECT_EQ(endedCall().disconnectReason, 0);
     EXPECT_TRUE(backend.status.startingWith("ERROR: ").isEmpty()) << "clearing on our request is no CAPI error";
     EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish connection."));
-    EXPECT_EQ(loggedEntries().last(), "Connection\t100\tCall ended before the line connection came up");
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tCall ended before the line connection came up");
 }
 
 TEST_F(FaxCallTest, ACallTheBoxOffersIsLeftAlone)
@@ -396,13 +395,7 @@ TEST_F(FaxCallTest, ACallTheBoxOffersIsLeftAlone)
     for (int i = 0; i < 7; ++i)
         offer.structure({});
     ASSERT_TRUE(peer().sendToApplication(applId, offer.finish()));
-    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
-        for (const CapiWireMessage &message : box.receivedMessages()) {
-            if (message.command == CapiWire::Connect && message.subcommand == CapiWire::Resp)
-                return true;
-        }
-        return false;
-    }));
+    ASSERT_TRUE(boxReceives(CapiWire::Connect, CapiWire::Resp));
     peer().setHoldingCalls(false);
     EXPECT_EQ(result.get(), FaxCallUserBusy);
 
@@ -432,9 +425,7 @@ TEST_F(FaxCallTest, ACancelBeforeDiallingStopsTheAttemptOnly)
 TEST_F(FaxCallTest, ABoxThatFallsSilentIsGivenUpAfterTheIdleLimit)
 {
     writeDocument(1);
-    FaxStationSettings station;
-    station.ending = FaxStationSettings::SilentAfterPhaseB;
-    peer().setFaxStation(station);
+    endStationCallsBy(FaxStationSettings::SilentAfterPhaseB);
 
     EXPECT_EQ(transmit(), TransmitFaxMessageLoopFailed);
 

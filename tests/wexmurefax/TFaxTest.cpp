@@ -16,17 +16,6 @@ const QByteArray HeaderInfo = QByteArrayLiteral("parlovo test header");
 // Ten minutes of call time: far more than any of these exchanges needs.
 constexpr qint64 CallLimitSamples = 8000 * 600;
 
-// Kind, code and text of every line in the shared log.
-QList<QByteArray> loggedEntries()
-{
-    QList<QByteArray> entries;
-    for (const QByteArray &line : BackendTestEnvironment::contents(FaxLog::logPath()).split('\n')) {
-        if (!line.isEmpty())
-            entries.append(line.split('\t').mid(4).join('\t'));
-    }
-    return entries;
-}
-
 class TFaxTest : public ::testing::Test
 {
 protected:
@@ -116,7 +105,7 @@ TEST_F(TFaxTest, SendsPagesWithStationIdentifierAndHeaderLine)
         for (int i = 1; i <= pageCount; ++i)
             expected.append("Page " + QByteArray::number(i) + "\t0\tTransmitted successful");
         expected.append("Page " + QByteArray::number(pageCount + 1) + "\t6\tTransmission failed, will retry");
-        EXPECT_EQ(loggedEntries(), expected);
+        EXPECT_EQ(BackendTestEnvironment::loggedEntries(), expected);
         EXPECT_EQ(store.jobStartPage(), pageCount);
         EXPECT_EQ(backend.status.startingWith("PAGE: 1 1").size(), pageCount);
         EXPECT_TRUE(backend.status.contains("PAGE: total " + QByteArray::number(pageCount)));
@@ -137,7 +126,7 @@ TEST_F(TFaxTest, AResumedJobCountsOnFromTheStoredPages)
     ASSERT_EQ(call.received.size(), 1);
     EXPECT_TRUE(call.received.first().rows == FaxTestDocument::textPage(7).rows) << "no header line without header text";
     EXPECT_EQ(store.jobStartPage(), 3);
-    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{"Connection\t102\tFax connection established",
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries(), (QList<QByteArray>{"Connection\t102\tFax connection established",
                                                   "Page 3\t0\tTransmitted successful",
                                                   "Page 4\t6\tTransmission failed, will retry"}));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: page 3 transmitted successfully"));
@@ -159,7 +148,7 @@ TEST_F(TFaxTest, OnlyAConfirmedPageCounts)
         EXPECT_EQ(TFax::phase_d_handler(fax->t30State(), fax.get(), c.response), 0);
         EXPECT_EQ(store.jobStartPage(), c.confirmed ? 3 : 2);
         EXPECT_EQ(backend.status.contains("PAGE: 1 1"), c.confirmed);
-        EXPECT_EQ(loggedEntries(), QList<QByteArray>{c.confirmed ? "Page 3\t0\tTransmitted successful"
+        EXPECT_EQ(BackendTestEnvironment::loggedEntries(), QList<QByteArray>{c.confirmed ? "Page 3\t0\tTransmitted successful"
                                                                   : "Page 3\t6\tTransmission failed, will retry"});
     }
 }
@@ -179,7 +168,7 @@ TEST_F(TFaxTest, AFailedExchangeIsReportedInPhaseE)
     EXPECT_TRUE(backend.status.contains("ERROR: Error in Phase E handler: " + text + " (" + code + " / 0x"
                                         + QByteArray::number(T30_ERR_TX_NODIS, 16) + ")"));
     EXPECT_TRUE(backend.status.contains("PAGE: total 0"));
-    EXPECT_EQ(loggedEntries(), (QList<QByteArray>{"Connection\t100\tError from Fax connection: " + text + " (" + code + ")",
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries(), (QList<QByteArray>{"Connection\t100\tError from Fax connection: " + text + " (" + code + ")",
                                                   "Page 2\t6\tTransmission failed, will retry"}));
     EXPECT_EQ(fax->Fax_rx(block, 160), 160) << "past phase E the engine disconnects";
     EXPECT_EQ(fax->Fax_tx(16000), 0);
