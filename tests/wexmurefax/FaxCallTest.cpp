@@ -224,6 +224,7 @@ TEST_F(FaxCallTest, TwoPagesArriveAsTheyWereSent)
                                    QByteArray("DEBUG: wexmurefax: transmit_fax succeeded")})
         EXPECT_TRUE(backend.status.contains(line)) << line.constData();
     EXPECT_EQ(backend.status.startingWith("PAGE: 1 1").size(), 2);
+    EXPECT_EQ(requestsOf(CapiWire::DisconnectB3).size(), 1) << "cleared once after phase E";
     EXPECT_TRUE(peer().waitUntil([](const CapiPeer &box) { return box.applications().isEmpty(); })) << "released";
 }
 
@@ -432,6 +433,24 @@ TEST_F(FaxCallTest, ABoxThatFallsSilentIsGivenUpAfterTheIdleLimit)
     EXPECT_TRUE(backend.status.contains("ERROR: No message from the box for 0.5 s; giving up the call"));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Error processing messages"));
     EXPECT_TRUE(backend.status.contains("INFO: Fax übertragen..."));
+}
+
+TEST_F(FaxCallTest, ABoxThatClosesTheConnectionEndsTheLoop)
+{
+    writeDocument(1);
+    std::future<int> result = transmitInBackground();
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+        const QList<CapiCallRecord> calls = box.calls();
+        return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
+    }));
+    peer().closeConnections();
+
+    EXPECT_EQ(result.get(), TransmitFaxMessageLoopFailed);
+    // Whichever notices first, the wait or the next block sent.
+    const QList<QByteArray> errors = backend.status.startingWith("ERROR: ");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first() == "ERROR: Error waiting for cmsg 0x1108" || errors.first() == "ERROR: capi_handle_msg returns 4360")
+        << errors.first().constData();
 }
 
 TEST_F(FaxCallTest, OverlongDataLengthsNeverReachPastABlock)
