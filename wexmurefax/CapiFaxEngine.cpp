@@ -150,16 +150,15 @@ int CapiFaxCall::transmit()
     TConnection &connection = m_connections.Alloc();
     connection.fileName = QFile::encodeName(m_settings.fileToSend);
     connection.status = FaxCallDialling;
-    int status = dial(connection);
-    if (status == 0 && process_msgs() != 0) {
+    int failure = dial(connection);
+    if (failure == 0 && process_msgs() != 0) {
         debug("Error processing messages");
-        status = TransmitFaxMessageLoopFailed;
+        failure = TransmitFaxMessageLoopFailed;
     }
     const bool released = release();
-    if (status == 0)
-        status = released ? result(connection) : TransmitFaxReleaseFailed;
+    const int outcome = failure != 0 ? failure : released ? result(connection) : TransmitFaxReleaseFailed;
     m_connections.Free(&connection);
-    return status;
+    return outcome;
 }
 
 bool CapiFaxCall::initialize()
