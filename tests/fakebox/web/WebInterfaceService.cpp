@@ -14,9 +14,14 @@ VoidResult WebInterfaceService::start(FakeBox &box)
     const Result<HttpHandler> cannedAnswers = cannedAnswersHandler(fixture);
     if (!cannedAnswers.ok())
         return cannedAnswers.error();
+    Result<std::shared_ptr<WebcmInterface>> webcm = WebcmInterface::create(fixture);
+    if (!webcm.ok())
+        return webcm.error();
+    m_webcm = *webcm;
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);
+        m_server->addHandler(m_webcm->handler());
         m_server->addHandler(staticPagesHandler(fixture));
         return m_server->listenOn(m_address, m_port);
     });

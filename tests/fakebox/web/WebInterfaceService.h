@@ -3,11 +3,12 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 #include "tests/fakebox/core/ServiceThread.h"
 #include "tests/fakebox/http/HttpServer.h"
+#include "tests/fakebox/web/WebcmInterface.h"
 
 #include <QHostAddress>
 
-// The box's web interface on the HTTP port: the fixture's pages for now; the
-// session page, webcm and firmwarecfg add their handlers here.
+// The box's web interface on the HTTP port: /cgi-bin/webcm with the session
+// page and logins (WebcmInterface), canned answers and the fixture's pages.
 class WebInterfaceService final : public FakeBoxService
 {
 public:
@@ -20,10 +21,13 @@ public:
 
     // Requests the box has received, in order.
     QList<HttpRequest> receivedRequests() const;
+    // The webcm program, for test controls and its record of commands.
+    WebcmInterface *webcm() const { return m_webcm.get(); }
 
 private:
     ServiceThread m_thread;
     HttpServer *m_server = nullptr;
+    std::shared_ptr<WebcmInterface> m_webcm;
     QHostAddress m_address;
     quint16 m_port = 0;
 };
