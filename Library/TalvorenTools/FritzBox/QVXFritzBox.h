@@ -3,6 +3,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCommand.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxDelegate.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxRequestTemplates.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxUpdateTimer.h"
 #include "Library/TalvorenTools/URLLoading/URLRequest.h"
 #include "Library/TalvorenTools/URLLoading/URLResponse.h"

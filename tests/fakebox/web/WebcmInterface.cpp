@@ -177,6 +177,18 @@ void WebcmInterface::reboot()
     m_sessions.forgetAll();
 }
 
+void WebcmInterface::overrideSessionPage(int status, const QByteArray &body, const QByteArray &contentType)
+{
+    QMutexLocker lock(&m_mutex);
+    m_sessionPageOverride = HttpResponse::content(body, contentType, status);
+}
+
+void WebcmInterface::clearSessionPageOverride()
+{
+    QMutexLocker lock(&m_mutex);
+    m_sessionPageOverride.reset();
+}
+
 void WebcmInterface::record(const HttpRequest &request, QList<QPair<QString, QString>> fields,
                             WebcmRequest::Outcome outcome)
 {
@@ -275,6 +287,11 @@ bool WebcmInterface::admitted(const HttpRequest &request, const WebcmForm &form,
 
 HttpResponse WebcmInterface::sessionInfo(const WebcmForm &form)
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_sessionPageOverride)
+            return *m_sessionPageOverride;
+    }
     if (m_config->sessionPageStatus != 200) {
         HttpResponse broken;
         broken.status = m_config->sessionPageStatus;

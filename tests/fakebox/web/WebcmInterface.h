@@ -55,6 +55,10 @@ public:
     void setValue(const QString &name, const QString &value);
     // The box starts again: every session and login is gone.
     void reboot();
+    // From now on the session page answers this status and body (a broken or
+    // odd firmware), until cleared.
+    void overrideSessionPage(int status, const QByteArray &body, const QByteArray &contentType = "text/xml");
+    void clearSessionPageOverride();
 
 private:
     struct Config;
@@ -78,4 +82,5 @@ private:
     mutable QMutex m_mutex;
     QMap<QString, QString> m_values;
     QList<WebcmRequest> m_requests;
+    std::optional<HttpResponse> m_sessionPageOverride;
 };

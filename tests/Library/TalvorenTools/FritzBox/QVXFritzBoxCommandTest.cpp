@@ -1,6 +1,6 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCommand.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxRequestTemplates.h"
-#include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestPrinting.h"
+#include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
-#include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestPrinting.h"
+#include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
 
 #include <gtest/gtest.h>
 
