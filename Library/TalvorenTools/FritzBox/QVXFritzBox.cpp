@@ -71,7 +71,9 @@ std::shared_ptr<QVXFritzBox> QVXFritzBox::create()
     return box;
 }
 
-QVXFritzBox::QVXFritzBox() : m_state(std::make_unique<State>())
+QVXFritzBox::QVXFritzBox()
+    : m_state(std::make_unique<State>())
+    , m_telephoneNumbering(QVXTelephoneNumbering::telephoneNumberingForCountrySetting(*UserDefaults::standard()))
 {
     m_state->port = NetworkTargets::port(NetworkTargets::Port::Http);
     m_state->dontUseStorage = UserDefaults::standard()->boolValue(QVXUDDontUseStorage);

@@ -5,6 +5,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxRequestTemplates.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxUpdateTimer.h"
+#include "Library/TalvorenTools/Numbering/QVXTelephoneNumbering.h"
 #include "Library/TalvorenTools/URLLoading/URLRequest.h"
 #include "Library/TalvorenTools/URLLoading/URLResponse.h"
 #include "Platform/NotificationCenter.h"
@@ -46,7 +47,8 @@ class QVXFritzBox : public QObject, public std::enable_shared_from_this<QVXFritz
     Q_OBJECT
 
 public:
-    // Reads QVXUDDontUseStorage from the standard user defaults and observes waking from sleep.
+    // Reads QVXUDDontUseStorage from the standard user defaults, makes the numbering for
+    // the country of QVXTelephoneCountry, and observes waking from sleep.
     static std::shared_ptr<QVXFritzBox> create();
     ~QVXFritzBox() override;
 
@@ -56,6 +58,8 @@ public:
     // Collaborators the application plugs in.
     void setDelegate(std::weak_ptr<QVXFritzBoxDelegate> delegate);
     void setAnalysis(std::shared_ptr<QVXFritzBoxAnalysis> analysis);
+    // The numbering rules of the user's country, shared with the monitor and the call manager.
+    std::shared_ptr<QVXTelephoneNumbering> telephoneNumbering() const { return m_telephoneNumbering; }
 
     // --- Connection
     QString boxHTTPHostName() const;
@@ -316,5 +320,6 @@ private:
     std::unique_ptr<State> m_state;
     QRecursiveMutex m_boxLock;
     std::unique_ptr<QVXFritzBoxUpdateTimer> m_updateTimer;
+    const std::shared_ptr<QVXTelephoneNumbering> m_telephoneNumbering;
     Subscription m_wakeObserver;
 };

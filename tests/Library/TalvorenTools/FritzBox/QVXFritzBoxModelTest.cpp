@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
 #include "Platform/Paths.h"
 #include "Platform/PropertyList.h"
+#include "Platform/UserDefaults.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
 #include "tests/support/TemporaryEnvironment.h"
 
@@ -97,6 +98,16 @@ TEST_F(QVXFritzBoxModelTest, FreshModelKnowsNothingOfTheBoxYet)
     // Without a host there is nothing to analyse, so no timer.
     EXPECT_FALSE(m_clock->nextFireIn().has_value());
     EXPECT_TRUE(model->description().endsWith(QStringLiteral(": :%1>").arg(model->boxHTTPPort())));
+}
+
+TEST_F(QVXFritzBoxModelTest, NumberingFollowsTheCountrySetting)
+{
+    TemporaryEnvironment environment;
+    ASSERT_TRUE(UserDefaults::standard()->setValue(QVXTelephoneCountry, QStringLiteral("AT")).ok());
+    const auto austrian = QVXFritzBox::create();
+    ASSERT_NE(austrian->telephoneNumbering(), nullptr);
+    EXPECT_EQ(austrian->telephoneNumbering()->twoLetterCountryCode(), QStringLiteral("AT"));
+    EXPECT_EQ(austrian->telephoneNumbering()->telephoneCountryCode(), QStringLiteral("43"));
 }
 
 TEST_F(QVXFritzBoxModelTest, IdentityIsHiddenWhileAnAnalysisIsDue)
