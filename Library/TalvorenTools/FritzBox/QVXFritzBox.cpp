@@ -112,8 +112,7 @@ void QVXFritzBox::setAnalysis(std::shared_ptr<QVXFritzBoxAnalysis> analysis)
 
 QString QVXFritzBox::boxHTTPHostName() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->host;
+    return read(&State::host);
 }
 
 void QVXFritzBox::setBoxHTTPHostName(const QString &host)
@@ -162,8 +161,7 @@ QString QVXFritzBox::boxMainHostName() const
 
 int QVXFritzBox::boxHTTPPort() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->port;
+    return read(&State::port);
 }
 
 void QVXFritzBox::setBoxHTTPPort(int port)
@@ -237,8 +235,7 @@ void QVXFritzBox::forgetBox()
 
 TextCodec::StringEncoding QVXFritzBox::encoding() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->encoding;
+    return read(&State::encoding);
 }
 
 void QVXFritzBox::setEncoding(TextCodec::StringEncoding encoding)
@@ -253,8 +250,7 @@ void QVXFritzBox::setEncoding(TextCodec::StringEncoding encoding)
 
 QString QVXFritzBox::boxLanguageCode() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->language;
+    return read(&State::language);
 }
 
 void QVXFritzBox::setBoxLanguageCode(const QString &language)
@@ -269,8 +265,7 @@ void QVXFritzBox::setBoxLanguageCode(const QString &language)
 
 QString QVXFritzBox::callsListFilename() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->callsListFilename;
+    return read(&State::callsListFilename);
 }
 
 void QVXFritzBox::setCallsListFilename(const QString &fileName)
@@ -298,8 +293,7 @@ int QVXFritzBox::boxType() const
 
 void QVXFritzBox::setBoxType(int type)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->boxType = type;
+    write(&State::boxType, type);
 }
 
 int QVXFritzBox::majorVersion() const
@@ -310,8 +304,7 @@ int QVXFritzBox::majorVersion() const
 
 void QVXFritzBox::setMajorVersion(int version)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->majorVersion = version;
+    write(&State::majorVersion, version);
 }
 
 int QVXFritzBox::minorVersion() const
@@ -322,8 +315,7 @@ int QVXFritzBox::minorVersion() const
 
 void QVXFritzBox::setMinorVersion(int version)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->minorVersion = version;
+    write(&State::minorVersion, version);
 }
 
 QString QVXFritzBox::modVersion() const
@@ -334,8 +326,7 @@ QString QVXFritzBox::modVersion() const
 
 void QVXFritzBox::setModVersion(const QString &version)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->modVersion = version;
+    write(&State::modVersion, version);
 }
 
 QString QVXFritzBox::boxTypeString() const
@@ -346,8 +337,7 @@ QString QVXFritzBox::boxTypeString() const
 
 void QVXFritzBox::setBoxTypeString(const QString &name)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->boxTypeString = name;
+    write(&State::boxTypeString, name);
 }
 
 int QVXFritzBox::firmwareVersion() const
@@ -364,8 +354,7 @@ QVariantMap QVXFritzBox::firmwareDescription() const
 
 QString QVXFritzBox::tr064Serial() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->tr064Serial;
+    return read(&State::tr064Serial);
 }
 
 void QVXFritzBox::setTr064Serial(const QString &serial)
@@ -388,32 +377,27 @@ void QVXFritzBox::setTr064Serial(const QString &serial)
 
 bool QVXFritzBox::isAnalysisDue() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->due;
+    return read(&State::due);
 }
 
 void QVXFritzBox::setAnalysisDue(bool due)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->due = due;
+    write(&State::due, due);
 }
 
 bool QVXFritzBox::analyzeFull() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->analyzeFull;
+    return read(&State::analyzeFull);
 }
 
 void QVXFritzBox::setAnalyzeFull(bool full)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->analyzeFull = full;
+    write(&State::analyzeFull, full);
 }
 
 int QVXFritzBox::analyzeType() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->analyzeType;
+    return read(&State::analyzeType);
 }
 
 void QVXFritzBox::setAnalyzeType(int type)
@@ -431,8 +415,7 @@ void QVXFritzBox::setAnalyzeType(int type)
 
 bool QVXFritzBox::analyzationReady() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->analyzationReady;
+    return read(&State::analyzationReady);
 }
 
 void QVXFritzBox::setAnalyzationReady(bool ready)
@@ -448,26 +431,22 @@ void QVXFritzBox::setAnalyzationReady(bool ready)
 
 bool QVXFritzBox::shouldLoadFromDisk() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->shouldLoadFromDisk;
+    return read(&State::shouldLoadFromDisk);
 }
 
 void QVXFritzBox::setShouldLoadFromDisk(bool load)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->shouldLoadFromDisk = load;
+    write(&State::shouldLoadFromDisk, load);
 }
 
 quint16 QVXFritzBox::tr064Port() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->tr064Port;
+    return read(&State::tr064Port);
 }
 
 void QVXFritzBox::setTr064Port(quint16 port)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->tr064Port = port;
+    write(&State::tr064Port, port);
 }
 
 // --- Capabilities
@@ -479,6 +458,17 @@ QVXFritzBox::StorageFacts QVXFritzBox::storageFactsLocked() const
     facts.fax = !s.dontUseStorage && s.storageAccessEnabled && s.storageAnalyzed;
     facts.tam = facts.fax && !s.answeringMachines.isEmpty();
     return facts;
+}
+
+void QVXFritzBox::writeStorageFact(bool State::*field, bool value)
+{
+    StorageFacts before;
+    {
+        QMutexLocker lock(&m_mutex);
+        before = storageFactsLocked();
+        (*m_state).*field = value;
+    }
+    emitStorageChanges(before);
 }
 
 void QVXFritzBox::emitStorageChanges(const StorageFacts &before)
@@ -496,67 +486,48 @@ void QVXFritzBox::emitStorageChanges(const StorageFacts &before)
 
 bool QVXFritzBox::usePSTN() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->usePSTN;
+    return read(&State::usePSTN);
 }
 
 void QVXFritzBox::setUsePSTN(bool use)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->usePSTN = use;
+    write(&State::usePSTN, use);
 }
 
 bool QVXFritzBox::usePOTS() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->usePOTS;
+    return read(&State::usePOTS);
 }
 
 void QVXFritzBox::setUsePOTS(bool use)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->usePOTS = use;
+    write(&State::usePOTS, use);
 }
 
 bool QVXFritzBox::storageAccessEnabled() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->storageAccessEnabled;
+    return read(&State::storageAccessEnabled);
 }
 
 void QVXFritzBox::setStorageAccessEnabled(bool enabled)
 {
-    StorageFacts before;
-    {
-        QMutexLocker lock(&m_mutex);
-        before = storageFactsLocked();
-        m_state->storageAccessEnabled = enabled;
-    }
-    emitStorageChanges(before);
+    writeStorageFact(&State::storageAccessEnabled, enabled);
 }
 
 bool QVXFritzBox::storageAnalyzed() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->storageAnalyzed;
+    return read(&State::storageAnalyzed);
 }
 
 void QVXFritzBox::setStorageAnalyzed(bool analyzed)
 {
-    StorageFacts before;
-    {
-        QMutexLocker lock(&m_mutex);
-        before = storageFactsLocked();
-        m_state->storageAnalyzed = analyzed;
-    }
-    emitStorageChanges(before);
+    writeStorageFact(&State::storageAnalyzed, analyzed);
     emit storagePasswordChanged();
 }
 
 bool QVXFritzBox::hasStoragePassword() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->hasStoragePassword;
+    return read(&State::hasStoragePassword);
 }
 
 void QVXFritzBox::setHasStoragePassword(bool has)
@@ -570,19 +541,12 @@ void QVXFritzBox::setHasStoragePassword(bool has)
 
 bool QVXFritzBox::dontUseStorage() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->dontUseStorage;
+    return read(&State::dontUseStorage);
 }
 
 void QVXFritzBox::setDontUseStorage(bool dontUse)
 {
-    StorageFacts before;
-    {
-        QMutexLocker lock(&m_mutex);
-        before = storageFactsLocked();
-        m_state->dontUseStorage = dontUse;
-    }
-    emitStorageChanges(before);
+    writeStorageFact(&State::dontUseStorage, dontUse);
 }
 
 bool QVXFritzBox::supportsFax() const
@@ -599,22 +563,19 @@ bool QVXFritzBox::supportsTam() const
 
 bool QVXFritzBox::isNewPhoneBookFormat() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->newPhoneBookFormat;
+    return read(&State::newPhoneBookFormat);
 }
 
 void QVXFritzBox::setNewPhoneBookFormat(bool threeNumbers)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->newPhoneBookFormat = threeNumbers;
+    write(&State::newPhoneBookFormat, threeNumbers);
 }
 
 // --- Records
 
 QVariantList QVXFritzBox::availablePhonePorts() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->ports;
+    return read(&State::ports);
 }
 
 void QVXFritzBox::setAvailablePhonePorts(const QVariantList &ports)
@@ -631,8 +592,7 @@ void QVXFritzBox::setAvailablePhonePorts(const QVariantList &ports)
 
 QVariantList QVXFritzBox::availableMSN() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->lines;
+    return read(&State::lines);
 }
 
 void QVXFritzBox::setAvailableMSN(const QVariantList &lines)
@@ -660,8 +620,7 @@ void QVXFritzBox::postRecordsFound(const QString &name, const QString &key, cons
 
 QVariantList QVXFritzBox::availableTAM() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->answeringMachines;
+    return read(&State::answeringMachines);
 }
 
 void QVXFritzBox::setAvailableTAM(const QVariantList &answeringMachines)
@@ -680,20 +639,17 @@ void QVXFritzBox::setAvailableTAM(const QVariantList &answeringMachines)
 
 std::optional<QVariantList> QVXFritzBox::availablePhonebooks() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->phoneBooks;
+    return read(&State::phoneBooks);
 }
 
 void QVXFritzBox::setAvailablePhonebooks(const std::optional<QVariantList> &phoneBooks)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->phoneBooks = phoneBooks;
+    write(&State::phoneBooks, phoneBooks);
 }
 
 QMap<QString, QVariantList> QVXFritzBox::tr064Phonebook() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->tr064Phonebook;
+    return read(&State::tr064Phonebook);
 }
 
 void QVXFritzBox::setTr064Phonebook(const QMap<QString, QVariantList> &phoneBooks)
@@ -704,8 +660,7 @@ void QVXFritzBox::setTr064Phonebook(const QMap<QString, QVariantList> &phoneBook
 
 QVariantList QVXFritzBox::phoneBook() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->phoneBook;
+    return read(&State::phoneBook);
 }
 
 int QVXFritzBox::countOfPhoneBook() const
@@ -744,52 +699,44 @@ void QVXFritzBox::replaceObjectInPhoneBookAtIndex(int index, const QVariantMap &
 
 QVariantList QVXFritzBox::phoneBookItemsNotYetCreatedInBox() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->notYetCreated;
+    return read(&State::notYetCreated);
 }
 
 void QVXFritzBox::setPhoneBookItemsNotYetCreatedInBox(const QVariantList &entries)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->notYetCreated = entries;
+    write(&State::notYetCreated, entries);
 }
 
 QVariantList QVXFritzBox::phoneBookItemsNotYetDeletedInBox() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->notYetDeleted;
+    return read(&State::notYetDeleted);
 }
 
 void QVXFritzBox::setPhoneBookItemsNotYetDeletedInBox(const QVariantList &entries)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->notYetDeleted = entries;
+    write(&State::notYetDeleted, entries);
 }
 
 bool QVXFritzBox::phoneBookLoadScheduled() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->phoneBookLoadScheduled;
+    return read(&State::phoneBookLoadScheduled);
 }
 
 void QVXFritzBox::setPhoneBookLoadScheduled(bool scheduled)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->phoneBookLoadScheduled = scheduled;
+    write(&State::phoneBookLoadScheduled, scheduled);
 }
 
 // --- User interface
 
 bool QVXFritzBox::allowUI() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->allowUI;
+    return read(&State::allowUI);
 }
 
 void QVXFritzBox::setAllowUI(bool allow)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->allowUI = allow;
+    write(&State::allowUI, allow);
 }
 
 // Hands the call to the main thread and returns at once; it is dropped when the
@@ -1028,8 +975,7 @@ QString QVXFritzBox::ftpLogin()
 
 std::optional<QString> QVXFritzBox::enteredBoxPassword() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->enteredBoxPassword;
+    return read(&State::enteredBoxPassword);
 }
 
 void QVXFritzBox::setEnteredBoxPassword(const std::optional<QString> &password)
@@ -1041,20 +987,17 @@ void QVXFritzBox::setEnteredBoxPassword(const std::optional<QString> &password)
 
 bool QVXFritzBox::storeBoxPasswordInKeychain() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->storeBoxPasswordInKeychain;
+    return read(&State::storeBoxPasswordInKeychain);
 }
 
 void QVXFritzBox::setStoreBoxPasswordInKeychain(bool store)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->storeBoxPasswordInKeychain = store;
+    write(&State::storeBoxPasswordInKeychain, store);
 }
 
 std::optional<QString> QVXFritzBox::enteredStoragePassword() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->enteredStoragePassword;
+    return read(&State::enteredStoragePassword);
 }
 
 void QVXFritzBox::setEnteredStoragePassword(const std::optional<QString> &password)
@@ -1066,14 +1009,12 @@ void QVXFritzBox::setEnteredStoragePassword(const std::optional<QString> &passwo
 
 bool QVXFritzBox::storeStoragePasswordInKeychain() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->storeStoragePasswordInKeychain;
+    return read(&State::storeStoragePasswordInKeychain);
 }
 
 void QVXFritzBox::setStoreStoragePasswordInKeychain(bool store)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->storeStoragePasswordInKeychain = store;
+    write(&State::storeStoragePasswordInKeychain, store);
 }
 
 VoidResult QVXFritzBox::acceptEnteredPassword(bool box)

@@ -300,8 +300,16 @@ private:
         bool tam = false;
     };
 
+    // One field under the model's mutex.
+    template <typename T>
+    T read(T State::*field) const;
+    template <typename T>
+    void write(T State::*field, T value);
+
     StorageFacts storageFactsLocked() const;
     void emitStorageChanges(const StorageFacts &before);
+    // Sets a fact that supportsFax and supportsTam depend on, and tells of their changes.
+    void writeStorageFact(bool State::*field, bool value);
     void forgetBox();
     bool isDueLocked() const;
     QString password(bool box);

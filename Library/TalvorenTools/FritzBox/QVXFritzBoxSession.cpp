@@ -21,8 +21,7 @@ QVXError noSession(const QString &why)
 
 int QVXFritzBox::loginType() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->loginType;
+    return read(&State::loginType);
 }
 
 void QVXFritzBox::setLoginType(int type)
@@ -35,8 +34,7 @@ void QVXFritzBox::setLoginType(int type)
 
 QString QVXFritzBox::SID() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->sid;
+    return read(&State::sid);
 }
 
 void QVXFritzBox::setSID(const QString &sid)
@@ -47,8 +45,7 @@ void QVXFritzBox::setSID(const QString &sid)
 
 QString QVXFritzBox::challenge() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->challenge;
+    return read(&State::challenge);
 }
 
 void QVXFritzBox::setChallenge(const QString &challenge)
@@ -59,14 +56,12 @@ void QVXFritzBox::setChallenge(const QString &challenge)
 
 QDateTime QVXFritzBox::lastAccess() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_state->lastAccess;
+    return read(&State::lastAccess);
 }
 
 void QVXFritzBox::setLastAccess(const QDateTime &when)
 {
-    QMutexLocker lock(&m_mutex);
-    m_state->lastAccess = when;
+    write(&State::lastAccess, when);
 }
 
 bool QVXFritzBox::loginValid() const

@@ -71,3 +71,17 @@ struct QVXFritzBox::State
     bool storeBoxPasswordInKeychain = true;
     bool storeStoragePasswordInKeychain = true;
 };
+
+template <typename T>
+T QVXFritzBox::read(T State::*field) const
+{
+    QMutexLocker lock(&m_mutex);
+    return (*m_state).*field;
+}
+
+template <typename T>
+void QVXFritzBox::write(T State::*field, T value)
+{
+    QMutexLocker lock(&m_mutex);
+    (*m_state).*field = std::move(value);
+}
