@@ -1,6 +1,7 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 
 #include "tests/fakebox/capi/CapiPeerService.h"
+#include "tests/fakebox/directory/DirectoryService.h"
 #include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
 
@@ -12,6 +13,7 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         services.perBox.push_back([] { return std::make_unique<WebInterfaceService>(); });
         services.perBox.push_back([] { return std::make_unique<CapiPeerService>(); });
         services.perBox.push_back([] { return std::make_unique<StorageService>(); });
+        services.perNetwork.push_back([] { return std::make_unique<DirectoryService>(); });
         return services;
     }();
     return registry;
