@@ -1,46 +1,17 @@
 // Loading and searching an address book of 10,000 people.
 #include "Library/TalvorenTools/AddressBook/AddressBookPhoneIndex.h"
 #include "Platform/AddressBook/AddressBook.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "bench/TenThousandCards.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int People = 10000;
-
-QByteArray cardOf(int i)
-{
-    const QByteArray n = QByteArray::number(i);
-    return "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Person" + n + ";Vorname" + n + ";;;\r\nFN:Vorname" + n + " Person" + n
-           + "\r\nORG:Firma " + n + "\r\nTEL;TYPE=WORK,VOICE:030 " + QByteArray::number(1000000 + i)
-           + "\r\nTEL;TYPE=CELL:+49 170 " + QByteArray::number(2000000 + i) + "\r\nitem1.TEL:0221-"
-           + QByteArray::number(3000000 + i) + "\r\nitem1.X-ABLabel:Ferienhaus\r\nEMAIL:p" + n
-           + "@example.invalid\r\nUID:person-" + n + "\r\nEND:VCARD\r\n";
-}
-
-// A folder of People cards, written once per run.
-const QString &bookFolder()
-{
-    static QTemporaryDir folder;
-    static const bool written = [] {
-        for (int i = 0; i < People; ++i) {
-            QFile file(folder.filePath(QStringLiteral("person-%1.vcf").arg(i)));
-            if (!file.open(QIODevice::WriteOnly))
-                return false;
-            file.write(cardOf(i));
-        }
-        return true;
-    }();
-    static const QString path = written ? folder.path() : QString();
-    return path;
-}
+using TenThousandCards::People;
 
 void BM_LoadTenThousandCards(benchmark::State &state)
 {
-    const QString folder = bookFolder();
+    const QString folder = TenThousandCards::folder();
     for (auto _ : state) {
         AddressBook book(folder);
         if (book.people().size() != People)
@@ -52,7 +23,7 @@ BENCHMARK(BM_LoadTenThousandCards)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 void BM_FirstLookupBuildsTheIndex(benchmark::State &state)
 {
-    AddressBook book(bookFolder());
+    AddressBook book(TenThousandCards::folder());
     for (auto _ : state) {
         const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
             QStringLiteral("DE"), QString::number(state.iterations() + 100)); // new rules: a new index
@@ -64,7 +35,7 @@ BENCHMARK(BM_FirstLookupBuildsTheIndex)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_LookupInTenThousandPeople(benchmark::State &state)
 {
-    AddressBook book(bookFolder());
+    AddressBook book(TenThousandCards::folder());
     const auto berlin = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"),
                                                                                          QStringLiteral("30"));
     const QStringList numbers{QStringLiteral("+49 30 1004711"), QStringLiteral("1009999"),

@@ -1,5 +1,6 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 
+#include "tests/fakebox/callmonitor/CallMonitorService.h"
 #include "tests/fakebox/capi/CapiPeerService.h"
 #include "tests/fakebox/directory/DirectoryService.h"
 #include "tests/fakebox/storage/StorageService.h"
@@ -13,6 +14,7 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         services.perBox.push_back([] { return std::make_unique<WebInterfaceService>(); });
         services.perBox.push_back([] { return std::make_unique<CapiPeerService>(); });
         services.perBox.push_back([] { return std::make_unique<StorageService>(); });
+        services.perBox.push_back([] { return std::make_unique<CallMonitorService>(); });
         services.perNetwork.push_back([] { return std::make_unique<DirectoryService>(); });
         return services;
     }();
