@@ -3,6 +3,7 @@
 #include "CAPI20/RealTimeThread.h"
 #include "Platform/Log.h"
 #include "Platform/NetworkTargets.h"
+#include "Platform/SocketAddress.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -41,24 +42,6 @@ void setOption(int socket, int level, int name, int value)
     ::setsockopt(socket, level, name, &value, sizeof value);
 }
 
-qsizetype toSockaddr(const QHostAddress &address, quint16 port, sockaddr_storage &storage)
-{
-    std::memset(&storage, 0, sizeof storage);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof(sockaddr_in);
-    }
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&v6->sin6_addr, bytes.c, sizeof bytes.c);
-    return sizeof(sockaddr_in6);
-}
-
 QVXError connectError(int code, const QHostAddress &address, quint16 port, const QString &why)
 {
     return QVXError(QVXURLErrorDomain, code,
@@ -73,13 +56,13 @@ Result<std::unique_ptr<QVXCAPIClient>> QVXCAPIClient::open(const QHostAddress &a
     if (const VoidResult allowed = NetworkTargets::checkDestination(address); !allowed.ok())
         return allowed.error();
     sockaddr_storage storage;
-    const qsizetype length = toSockaddr(address, port, storage);
+    const socklen_t length = SocketAddress::fromHostAddress(address, port, storage);
     const int socket = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0)
         return connectError(QVXURLErrorCannotConnectToHost, address, port, systemText(errno));
 
     int error = 0;
-    if (::connect(socket, reinterpret_cast<sockaddr *>(&storage), static_cast<socklen_t>(length)) != 0) {
+    if (::connect(socket, reinterpret_cast<sockaddr *>(&storage), length) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
             pollfd connecting {socket, POLLOUT, 0};

@@ -1,5 +1,7 @@
 #include "Platform/NetworkTargets.h"
 
+#include "Platform/SocketAddress.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -325,20 +327,8 @@ Result<QString> reverseLookup(const QHostAddress &address)
             return notFound(address.toString());
         }
     }
-    sockaddr_storage storage {};
-    socklen_t length = 0;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
-        v4->sin_family = AF_INET;
-        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        length = sizeof(sockaddr_in);
-    } else {
-        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        v6->sin6_family = AF_INET6;
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&v6->sin6_addr, bytes.c, 16);
-        length = sizeof(sockaddr_in6);
-    }
+    sockaddr_storage storage;
+    const socklen_t length = SocketAddress::fromHostAddress(address, 0, storage);
     char name[NI_MAXHOST] = {};
     if (getnameinfo(reinterpret_cast<sockaddr *>(&storage), length, name, sizeof name, nullptr, 0, NI_NAMEREQD) != 0)
         return notFound(address.toString());

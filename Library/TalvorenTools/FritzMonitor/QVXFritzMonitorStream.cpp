@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitorStream.h"
 
+#include "Platform/SocketAddress.h"
+
 #include <QMetaObject>
 #include <QSocketNotifier>
 
@@ -30,23 +32,6 @@ void enableKeepAlive(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
 }
 
-socklen_t socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage &storage)
-{
-    std::memset(&storage, 0, sizeof storage);
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        v4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        return sizeof(sockaddr_in);
-    }
-    auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&v6->sin6_addr, bytes.c, 16);
-    return sizeof(sockaddr_in6);
-}
 
 } // namespace
 
@@ -63,7 +48,7 @@ void QVXFritzMonitorStream::open(const QHostAddress &address, quint16 port, std:
     m_status = QVXFritzMonitorStatusOpening;
     m_error = QVXError();
     sockaddr_storage storage;
-    const socklen_t length = socketAddress(address, port, storage);
+    const socklen_t length = SocketAddress::fromHostAddress(address, port, storage);
     const quint64 attempt = ++m_attempt;
     const auto failLater = [this, attempt](int errnoValue, const QString &context) {
         QMetaObject::invokeMethod(

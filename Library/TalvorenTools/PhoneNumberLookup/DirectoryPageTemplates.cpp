@@ -16,11 +16,9 @@ namespace {
 
 constexpr std::chrono::seconds PageTimeout{15};
 
-const QString ErrorDomain = QStringLiteral("de.talvoren.QVXPhoneNumberLookup");
-
-QVXError templateError(const QString &why)
+QVXError pageError(QVXPhoneNumberLookupError code, const QString &why)
 {
-    return QVXError(ErrorDomain, 3, QStringLiteral("The directory page cannot be asked: %1").arg(why));
+    return QVXError(QVXPhoneNumberLookupErrorDomain, code, QStringLiteral("The directory page gave no answer: %1").arg(why));
 }
 
 bool isTargetKey(const QString &key)
@@ -65,12 +63,12 @@ Result<QUrl> pageUrl(const QVariantMap &service, const QVariantMap &decompositio
             continue;
         const QString value = decomposition.value(valueKey).toString();
         if (!DirectoryNumberText::isAcceptable(value))
-            return templateError(QStringLiteral("%1 is not a number").arg(valueKey));
+            return pageError(QVXPhoneNumberLookupNotANumber, QStringLiteral("%1 is not a number").arg(valueKey));
         address.replace(placeholder, DirectoryNumberText::encoded(value));
     }
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return templateError(QStringLiteral("the page address is not valid"));
+        return pageError(QVXPhoneNumberLookupBadServiceAddress, QStringLiteral("the page address is not valid"));
     return url;
 }
 
@@ -122,7 +120,7 @@ DirectoryAnswer lookup(const QVariantList &services, const QVariantMap &decompos
         if (response.statusCode != 200) {
             Log::error(QVXPhoneNumberLookupLogTag,
                        QStringLiteral("error the directory page answered with status %1").arg(response.statusCode));
-            failure = templateError(QStringLiteral("status %1").arg(response.statusCode));
+            failure = pageError(QVXPhoneNumberLookupNoUsableAnswer, QStringLiteral("status %1").arg(response.statusCode));
             continue;
         }
         if (!page->has_value() || (*page)->isEmpty())

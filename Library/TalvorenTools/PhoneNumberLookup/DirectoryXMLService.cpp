@@ -15,11 +15,10 @@ namespace {
 
 constexpr std::chrono::seconds QueryTimeout{15};
 
-const QString ErrorDomain = QStringLiteral("de.talvoren.QVXPhoneNumberLookup");
-
 QVXError answerError(const QString &why)
 {
-    return QVXError(ErrorDomain, 1, QStringLiteral("The directory service gave no usable answer: %1").arg(why));
+    return QVXError(QVXPhoneNumberLookupErrorDomain, QVXPhoneNumberLookupNoUsableAnswer,
+                    QStringLiteral("The directory service gave no usable answer: %1").arg(why));
 }
 
 bool isNonZeroInteger(const QStringView text)
@@ -64,10 +63,12 @@ QString endpoint()
 Result<QUrl> queryUrl(const QString &endpoint, const QString &nationalNumber)
 {
     if (!DirectoryNumberText::isAcceptable(nationalNumber))
-        return QVXError(ErrorDomain, 2, QStringLiteral("Not a number for the directory"));
+        return QVXError(QVXPhoneNumberLookupErrorDomain, QVXPhoneNumberLookupNotANumber,
+                        QStringLiteral("Not a number for the directory"));
     const QUrl base(endpoint, QUrl::StrictMode);
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty())
-        return QVXError(ErrorDomain, 2, QStringLiteral("The directory service's address is not valid"));
+        return QVXError(QVXPhoneNumberLookupErrorDomain, QVXPhoneNumberLookupBadServiceAddress,
+                        QStringLiteral("The directory service's address is not valid"));
     QUrl url = base;
     const QString query = QStringLiteral("qs=%1&po=r").arg(DirectoryNumberText::encoded(nationalNumber));
     url.setQuery(base.hasQuery() ? base.query(QUrl::FullyEncoded) + QLatin1Char('&') + query : query,

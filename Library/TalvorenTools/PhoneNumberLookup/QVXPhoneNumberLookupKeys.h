@@ -68,5 +68,13 @@ enum QVXPhoneNumberLookupQueuePriority : int {
     QVXPhoneNumberLookupPriorityVeryHigh = 8,
 };
 
+// Errors of directory queries (never cached: only real answers are).
+inline const QString QVXPhoneNumberLookupErrorDomain = QStringLiteral("de.talvoren.QVXPhoneNumberLookup");
+enum QVXPhoneNumberLookupError : int {
+    QVXPhoneNumberLookupNoUsableAnswer = 1,   // status, parse error, the service's own error
+    QVXPhoneNumberLookupNotANumber = 2,       // a value that cannot go into a directory's address
+    QVXPhoneNumberLookupBadServiceAddress = 3,
+};
+
 // The log tag of the lookup.
 inline const QString QVXPhoneNumberLookupLogTag = QStringLiteral("QVXPhoneNumberLookup");

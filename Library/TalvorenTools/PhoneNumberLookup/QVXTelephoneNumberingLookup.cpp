@@ -33,6 +33,13 @@ QHash<QString, QVariantMap> &cacheOf(QVXPhoneNumberLookupCaches &caches, Cache w
     return which == Cache::AddressBook ? caches.addressBookLookupCache() : caches.directoryLookupCache();
 }
 
+QHash<QString, QVariantMap> copyOfCache(QVXTelephoneNumbering &numbering, Cache which)
+{
+    QVXPhoneNumberLookupCaches &caches = numbering.lookupCaches();
+    QMutexLocker locker(&caches.lock());
+    return cacheOf(caches, which);
+}
+
 // A copy of the entry for `key` while it is younger than `lifetime`.
 std::optional<QVariantMap> cachedEntry(QVXTelephoneNumbering &numbering, Cache which, const QString &key,
                                        std::chrono::seconds lifetime)
@@ -51,12 +58,13 @@ std::optional<QVariantMap> cachedEntry(QVXTelephoneNumbering &numbering, Cache w
     return *found;
 }
 
-// Stores the entry with "lookupDate" = now; the first entry of the caches starts their cleaning.
+// Stores the entry with "lookupDate" = now under a normalised number (none: not
+// stored); the first entry of the caches starts their cleaning.
 QVariantMap storeEntry(QVXTelephoneNumbering &numbering, Cache which, const QString &key, QVariantMap entry)
 {
-    entry.insert(QVXPhoneNumberLookupDateKey, Clock::current()->now());
     if (key.isEmpty())
         return entry;
+    entry.insert(QVXPhoneNumberLookupDateKey, Clock::current()->now());
     QVXPhoneNumberLookupCaches &caches = numbering.lookupCaches();
     bool first = false;
     {
@@ -194,16 +202,12 @@ void cleanCaches(QVXTelephoneNumbering &numbering)
 
 QHash<QString, QVariantMap> addressBookLookupCache(QVXTelephoneNumbering &numbering)
 {
-    QVXPhoneNumberLookupCaches &caches = numbering.lookupCaches();
-    QMutexLocker locker(&caches.lock());
-    return caches.addressBookLookupCache();
+    return copyOfCache(numbering, Cache::AddressBook);
 }
 
 QHash<QString, QVariantMap> directoryLookupCache(QVXTelephoneNumbering &numbering)
 {
-    QVXPhoneNumberLookupCaches &caches = numbering.lookupCaches();
-    QMutexLocker locker(&caches.lock());
-    return caches.directoryLookupCache();
+    return copyOfCache(numbering, Cache::Directory);
 }
 
 void setAddressBook(AddressBook *book)
