@@ -89,7 +89,7 @@ TEST(Localized, LooksUpInTheChosenLanguage)
     LanguageScope english("en");
     EXPECT_EQ(Localized::string("KeychainNotText"), "The stored password is not text.");
     // A key in no table answers itself.
-    EXPECT_EQ(Localized::string("Unbekannt"), "Unbekannt");
+    EXPECT_EQ(Localized::string("Kein Text dafür"), "Kein Text dafür");
     EXPECT_EQ(Localized::format("Call %@:%@", {"Home", "030 1234"}), "Call Home:030 1234");
 
     Localized::setLanguage("fr");
