@@ -1,6 +1,7 @@
 #include "Parlovo/TR064/FritzXml.h"
 
 #include "Parlovo/TR064/FritzXmlStringAdditions.h"
+#include "Parlovo/TR064/XmlCharacters.h"
 #include "Platform/Log.h"
 
 #include <QXmlStreamWriter>
@@ -41,8 +42,13 @@ QString withoutPrefix(const QVariantMap &slot, const QString &key, const QString
     return code.size() > 3 ? FritzXmlStringAdditions::stringByRemovingPrefix(code, prefix) : code;
 }
 
+// Empty elements are written compact, as <name/>.
 void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &value)
 {
+    if (value.isEmpty()) {
+        writer.writeEmptyElement(name);
+        return;
+    }
     writer.writeStartElement(name);
     writer.writeCharacters(value);
     writer.writeEndElement();
@@ -127,7 +133,7 @@ void nodeForNumber(QXmlStreamWriter &writer, const QVariantMap &slot, const QStr
         writer.writeAttribute(QVXXMLPhonebookNumberAttributeVanity,
                               withoutPrefix(slot, QVXPhoneBookVanityKey, QStringLiteral("**8")));
     }
-    if (slot.contains(QVXPhoneBookPhoneNumberKey))
+    if (has(slot, QVXPhoneBookPhoneNumberKey))
         writer.writeCharacters(text(slot, QVXPhoneBookPhoneNumberKey));
     writer.writeEndElement();
 }
@@ -141,13 +147,14 @@ Result<QByteArray> convertPhonebookFromArray(const QVariantList &entries, const 
     writer.writeStartElement(QVXXMLPhonebookElementPhonebook);
     writer.writeAttribute(QVXXMLPhonebookAttributeOwner, phonebookId);
     writer.writeAttribute(QVXXMLPhonebookAttributeName, phonebookName);
-    // The writer drops what XML cannot carry and flags it; that would lose data.
-    if (writer.hasError())
+    // The writer drops some characters XML cannot carry and lets others through; either would lose data.
+    if (writer.hasError() || !isXmlText(phonebookId) || !isXmlText(phonebookName))
         return notWritable(QStringLiteral("The phone book's id or name"));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QVariantMap entry = entries[i].toMap();
+        const qsizetype start = markup.size();
         writeContact(writer, entry);
-        if (writer.hasError())
+        if (writer.hasError() || !isXmlText(QStringView(markup).mid(start)))
             return notWritable(QStringLiteral("The entry \"%1\" (%2 of %3)")
                                    .arg(Log::excerpt(text(entry, QVXPhoneBookNameKey), 60))
                                    .arg(i + 1)

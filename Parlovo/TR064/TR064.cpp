@@ -15,7 +15,6 @@ namespace {
 
 const QString logTag = QStringLiteral("TR064");
 constexpr std::chrono::seconds actionTimeout{60};
-constexpr int noQuietFault = -1;
 
 QString serviceType(const QString &service)
 {
@@ -28,9 +27,9 @@ QString controlPath(const QString &path)
 }
 
 // Logs an action's failure, except the fault the callers expect from some boxes.
-QVXError failed(const char *method, QVXError error, int quietFault = noQuietFault)
+QVXError failed(const char *method, QVXError error, std::optional<int> quietFault = std::nullopt)
 {
-    if (!(error.domain() == QVXTR064ErrorDomain && error.code() == quietFault))
+    if (!(quietFault && error.is(QVXTR064ErrorDomain, *quietFault)))
         Log::error(logTag, QStringLiteral("%1 %2").arg(QLatin1String(method), error.toString()));
     return error;
 }

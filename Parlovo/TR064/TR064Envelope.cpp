@@ -1,6 +1,7 @@
 #include "Parlovo/TR064/TR064Envelope.h"
 
 #include "Parlovo/TR064/TR064Errors.h"
+#include "Parlovo/TR064/XmlCharacters.h"
 
 #include <algorithm>
 
@@ -35,23 +36,6 @@ QString escaped(const QString &text)
 }
 
 } // namespace
-
-bool isXmlText(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
-                return false;
-            ++i;  // every supplementary character is allowed
-            continue;
-        }
-        const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
-        if (!allowed)
-            return false;  // also a low surrogate without its high one
-    }
-    return true;
-}
 
 Result<QByteArray> build(const QString &serviceType, const QString &action, const TR064Arguments &arguments)
 {

@@ -16,7 +16,4 @@ inline const QString encodingNamespace = QStringLiteral("http://schemas.xmlsoap.
 // XML name and on a value with a character XML cannot carry.
 Result<QByteArray> build(const QString &serviceType, const QString &action, const TR064Arguments &arguments);
 
-// True for text made only of characters XML 1.0 allows.
-bool isXmlText(const QString &text);
-
 } // namespace TR064Envelope
