@@ -33,6 +33,17 @@ public:
     QHostAddress networkAddress() const;
     const std::vector<std::unique_ptr<FakeBox>> &boxes() const { return m_boxes; }
 
+    // A running network-wide service by type, for test controls; nullptr if none.
+    template <typename Service>
+    Service *networkService() const
+    {
+        for (const auto &candidate : m_networkServices) {
+            if (auto *typed = dynamic_cast<Service *>(candidate.get()))
+                return typed;
+        }
+        return nullptr;
+    }
+
     // Points NetworkTargets at this network: the ports, the SSDP address, the boxes'
     // addresses as the probe's broadcast destinations, and the box's standard host
     // name at the first box.
