@@ -133,6 +133,9 @@ TEST(FritzXmlDocuments, ACutOrForeignDocumentIsAnErrorNeverAShortList)
         {"a phone book as calls list", testData("phonebook-old.xml"), false, QVXFritzXmlErrorWrongDocument},
         {"nothing", QByteArray(), true, QVXFritzXmlErrorParse},
         {"trailing garbage", "<root><Call><Type>1</Type></Call></root><root/>", false, QVXFritzXmlErrorParse},
+        {"a document of its own entities", "<!DOCTYPE phonebooks [<!ENTITY x \"boom\">]><phonebooks><phonebook>"
+                                           "<contact><person><realName>&x;</realName></person></contact></phonebook></phonebooks>",
+         true, QVXFritzXmlErrorWrongDocument},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.what);
