@@ -26,7 +26,8 @@ enum QVXFritzXmlErrorCode {
 // it declares). A document that does not parse to its end, or whose root is
 // not the kind asked for (an error page, the other document), is an error,
 // never a shorter list: a partial phone book written back would delete the
-// missing contacts on the box. Elements outside the vocabulary are skipped
+// missing contacts on the box. The box's documents have no DOCTYPE; one that
+// has is refused as not the kind asked for, so no entity it declares is used. Elements outside the vocabulary are skipped
 // (their children are still read) and logged once per name and document as
 // "<FritzXml Info> unknown element: <name> Phonebook|CallsList".
 namespace FritzXml {
