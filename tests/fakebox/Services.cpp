@@ -4,6 +4,8 @@
 #include "tests/fakebox/capi/CapiPeerService.h"
 #include "tests/fakebox/directory/DirectoryService.h"
 #include "tests/fakebox/storage/StorageService.h"
+#include "tests/fakebox/tr064/SsdpResponder.h"
+#include "tests/fakebox/tr064/TR064Service.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 // Every service of the simulated box, registered here and nowhere else.
@@ -16,6 +18,8 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         services.perBox.push_back([] { return std::make_unique<StorageService>(); });
         services.perBox.push_back([] { return std::make_unique<CallMonitorService>(); });
         services.perNetwork.push_back([] { return std::make_unique<DirectoryService>(); });
+        services.perBox.push_back([] { return std::make_unique<TR064Service>(); });
+        services.perNetwork.push_back([] { return std::make_unique<SsdpResponder>(); });
         return services;
     }();
     return registry;
