@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/Paths.h"
+#include "wexmurefax/BackendFiles.h"
 #include "wexmurefax/FaxRecordText.h"
 
 #include <QFile>
@@ -89,18 +90,6 @@ bool copy(int input, int file, int output)
     }
 }
 
-int passOnNamedFile(const char *path, int output)
-{
-    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-        debug(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno))));
-        return 1;
-    }
-    const bool copied = copy(file, -1, output);
-    ::close(file);
-    return copied ? 0 : 1;
-}
-
 } // namespace
 
 QString outputFolder()
@@ -128,10 +117,18 @@ int run(int argc, const char *const *argv, int input, int output)
         debug(QStringLiteral("argv[%1]: %2").arg(i).arg(QFile::decodeName(argv[i])));
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 
-    if (argc == 7)
-        return passOnNamedFile(argv[6], output);
-    if (argc != 6)
+    if (argc != 6 && argc != 7)
         return 0;
+    // The first filter of a chain is given CUPS's spool file by name, the others read standard input.
+    BackendFiles::FileDescriptor named;
+    if (argc == 7) {
+        named = BackendFiles::FileDescriptor(::open(argv[6], O_RDONLY | O_CLOEXEC));
+        if (!named.isValid()) {
+            debug(QStringLiteral("cannot open %1: %2").arg(QFile::decodeName(argv[6]), QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        input = named.get();
+    }
 
     debug(QStringLiteral("entering if clause"));
     const QString folder = outputFolder();

@@ -27,9 +27,9 @@ QString outputFolder();
 QString outputFileName(const QString &user, const QString &jobID, const QString &title, const QDateTime &now);
 
 // The whole filter: arguments as CUPS gives them (program, job, user, title,
-// copies, options[, file]); returns the exit status. With six arguments the
-// data comes from `input`, and is copied to the file and to `output`; with a
-// file named it is only passed on to `output`; other forms do nothing.
+// copies, options[, file]); returns the exit status. The data comes from the
+// named file, else from `input`, and is copied to the file and to `output`;
+// other forms do nothing.
 int run(int argc, const char *const *argv, int input, int output);
 
 } // namespace SentFaxCopy

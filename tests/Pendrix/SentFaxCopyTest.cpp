@@ -128,7 +128,7 @@ TEST_F(SentFaxCopyTest, NamesAlwaysStayInTheFolderAndFitAFileName)
     EXPECT_TRUE(SentFaxCopy::outputFileName(QString(300, QLatin1Char('u')), QStringLiteral("1"), {}, now).isEmpty());
 }
 
-TEST_F(SentFaxCopyTest, ANamedFileIsPassedOnWithoutACopy)
+TEST_F(SentFaxCopyTest, ANamedFileIsCopiedAndPassedOnInsteadOfTheInput)
 {
     const QByteArray data = randomBytes(20000);
     const QString named = environment.path() + QStringLiteral("/d00042-001");
@@ -138,8 +138,12 @@ TEST_F(SentFaxCopyTest, ANamedFileIsPassedOnWithoutACopy)
 
     EXPECT_EQ(run(SixArguments + QList<QByteArray>{QFile::encodeName(named)}, "ignored"), 0);
 
-    EXPECT_TRUE(copies().isEmpty());
+    const QStringList written = copies();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(contents(SentFaxCopy::outputFolder() + QLatin1Char('/') + written.first()), data);
     EXPECT_EQ(contents(outputPath()), data);
+
+    EXPECT_EQ(run(SixArguments + QList<QByteArray>{"/nonexistent/d00042-001"}, "ignored"), 1);
 }
 
 TEST_F(SentFaxCopyTest, OtherArgumentCountsDoNothing)

@@ -1,0 +1,264 @@
+#include "tests/support/PrivateCupsd.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString SystemServerBin = QStringLiteral("/usr/lib/cups");
+
+QVXError fixtureError(const QString &text)
+{
+    return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem, text);
+}
+
+VoidResult makeFolder(const QString &path, mode_t mode)
+{
+    if (!QDir().mkpath(path))
+        return fixtureError(QStringLiteral("Cannot create %1").arg(path));
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        return posixError(errno, QStringLiteral("Cannot set the mode of %1").arg(path));
+    return {};
+}
+
+VoidResult writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        return fixtureError(QStringLiteral("Cannot write %1").arg(path));
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    return {};
+}
+
+// A real folder holding a symlink to each of the system's programs in `systemFolder`, plus copies of ours.
+VoidResult fillProgramFolder(const QString &folder, const QString &systemFolder, const QList<PrivateCupsd::Program> &ours)
+{
+    if (const VoidResult made = makeFolder(folder, 0755); !made.ok())
+        return made;
+    const QStringList systemPrograms = QDir(systemFolder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : systemPrograms) {
+        if (!QFile::link(systemFolder + QLatin1Char('/') + name, folder + QLatin1Char('/') + name))
+            return fixtureError(QStringLiteral("Cannot link %1").arg(name));
+    }
+    for (const PrivateCupsd::Program &program : ours) {
+        const QString target = folder + QLatin1Char('/') + program.name;
+        QFile::remove(target);
+        if (!QFile::copy(program.source, target))
+            return fixtureError(QStringLiteral("Cannot copy %1").arg(program.source));
+        if (::chmod(QFile::encodeName(target).constData(), static_cast<mode_t>(program.mode)) != 0)
+            return posixError(errno, QStringLiteral("Cannot set the mode of %1").arg(target));
+    }
+    return {};
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+} // namespace
+
+PrivateCupsd::PrivateCupsd(Settings settings) : m_settings(std::move(settings))
+{
+    // cupsd's user must reach everything below.
+    ::chmod(QFile::encodeName(m_folder.path()).constData(), 0755);
+}
+
+PrivateCupsd::~PrivateCupsd() { stop(); }
+
+QString PrivateCupsd::socketPath() const { return path(QStringLiteral("run/cups.sock")); }
+
+QString PrivateCupsd::errorLog() const
+{
+    QFile file(path(QStringLiteral("log/error_log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+VoidResult PrivateCupsd::prepareServerBin() const
+{
+    const QString serverBin = path(QStringLiteral("lib"));
+    if (const VoidResult made = makeFolder(serverBin, 0755); !made.ok())
+        return made;
+    for (const char *linked : {"cgi-bin", "daemon", "driver", "monitor", "notifier"}) {
+        const QString name = QLatin1String(linked);
+        if (!QFile::link(SystemServerBin + QLatin1Char('/') + name, serverBin + QLatin1Char('/') + name))
+            return fixtureError(QStringLiteral("Cannot link %1").arg(name));
+    }
+    if (const VoidResult filled = fillProgramFolder(serverBin + QStringLiteral("/filter"),
+                                                    SystemServerBin + QStringLiteral("/filter"), m_settings.filters);
+        !filled.ok())
+        return filled;
+    return fillProgramFolder(serverBin + QStringLiteral("/backend"), SystemServerBin + QStringLiteral("/backend"),
+                             m_settings.backends);
+}
+
+VoidResult PrivateCupsd::writeConfiguration() const
+{
+    for (const char *name : {"etc", "spool", "spool/tmp", "cache", "state", "log", "run"}) {
+        if (const VoidResult made = makeFolder(path(QLatin1String(name)), 0755); !made.ok())
+            return made;
+    }
+    QByteArray files;
+    files += "ServerRoot " + QFile::encodeName(path(QStringLiteral("etc"))) + "\n";
+    files += "ServerBin " + QFile::encodeName(path(QStringLiteral("lib"))) + "\n";
+    files += "RequestRoot " + QFile::encodeName(path(QStringLiteral("spool"))) + "\n";
+    files += "TempDir " + QFile::encodeName(path(QStringLiteral("spool/tmp"))) + "\n";
+    files += "CacheDir " + QFile::encodeName(path(QStringLiteral("cache"))) + "\n";
+    files += "StateDir " + QFile::encodeName(path(QStringLiteral("state"))) + "\n";
+    files += "AccessLog " + QFile::encodeName(path(QStringLiteral("log/access_log"))) + "\n";
+    files += "ErrorLog " + QFile::encodeName(path(QStringLiteral("log/error_log"))) + "\n";
+    files += "PageLog " + QFile::encodeName(path(QStringLiteral("log/page_log"))) + "\n";
+    files += "Printcap " + QFile::encodeName(path(QStringLiteral("state/printcap"))) + "\n";
+    files += "User lp\nGroup lp\nSystemGroup root\nPeerCred on\nFileDevice No\nLogFilePerm 0644\n";
+    for (const auto &[name, value] : m_settings.environment)
+        files += "SetEnv " + name + " " + value + "\n";
+    if (const VoidResult written = writeFile(path(QStringLiteral("etc/cups-files.conf")), files); !written.ok())
+        return written;
+
+    QByteArray daemon;
+    daemon += "LogLevel debug\n";
+    daemon += "Listen 127.0.0.1:" + QByteArray::number(m_port) + "\n";
+    daemon += "Listen " + QFile::encodeName(socketPath()) + "\n";
+    daemon += "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\nDefaultShared No\n";
+    daemon += "JobRetryInterval 5\nJobRetryLimit 3\nPreserveJobHistory Yes\nJobKillDelay 10\n";
+    daemon += "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n";
+    daemon += "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    return writeFile(path(QStringLiteral("etc/cupsd.conf")), daemon);
+}
+
+VoidResult PrivateCupsd::start()
+{
+    if (!m_folder.isValid())
+        return fixtureError(QStringLiteral("No temporary folder"));
+    m_port = freeLoopbackPort();
+    if (m_port == 0)
+        return fixtureError(QStringLiteral("No free loopback port"));
+    if (const VoidResult prepared = prepareServerBin(); !prepared.ok())
+        return prepared;
+    if (const VoidResult written = writeConfiguration(); !written.ok())
+        return written;
+
+    m_daemon = std::make_unique<QProcess>();
+    m_daemon->setProgram(QStringLiteral("/usr/sbin/cupsd"));
+    m_daemon->setArguments({QStringLiteral("-f"), QStringLiteral("-c"), path(QStringLiteral("etc/cupsd.conf")),
+                            QStringLiteral("-s"), path(QStringLiteral("etc/cups-files.conf"))});
+    m_daemon->setProcessChannelMode(QProcess::MergedChannels);
+    m_daemon->setStandardOutputFile(path(QStringLiteral("log/cupsd.out")));
+    m_daemon->start();
+    if (!m_daemon->waitForStarted())
+        return fixtureError(QStringLiteral("cupsd does not start"));
+
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        if (m_daemon->waitForFinished(0) || m_daemon->state() == QProcess::NotRunning)
+            return fixtureError(QStringLiteral("cupsd ended at start:\n%1").arg(errorLog()));
+        if (http_t *http = httpConnect2(QFile::encodeName(socketPath()).constData(), 0, nullptr, AF_UNSPEC,
+                                        HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr)) {
+            httpClose(http);
+            return {};
+        }
+        QThread::msleep(50);
+    }
+    return fixtureError(QStringLiteral("cupsd does not answer:\n%1").arg(errorLog()));
+}
+
+void PrivateCupsd::stop()
+{
+    if (!m_daemon || m_daemon->state() == QProcess::NotRunning)
+        return;
+    // By its process id: SIGTERM lets cupsd end its jobs' programs.
+    ::kill(static_cast<pid_t>(m_daemon->processId()), SIGTERM);
+    if (!m_daemon->waitForFinished(10000)) {
+        m_daemon->kill();
+        m_daemon->waitForFinished();
+    }
+}
+
+PrivateCupsd::Command PrivateCupsd::run(const QString &program, const QStringList &arguments, int timeoutMs) const
+{
+    Command command;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    command.finished = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    if (!command.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    command.exitCode = process.exitCode();
+    command.output = process.readAll();
+    return command;
+}
+
+std::optional<int> PrivateCupsd::print(const QString &queue, const QStringList &lpArguments, QByteArray *failure) const
+{
+    const Command lp = run(QStringLiteral("/usr/bin/lp"), QStringList{QStringLiteral("-d"), queue} + lpArguments);
+    static const QRegularExpression requestId(QStringLiteral("request id is \\S+-(\\d+)"));
+    const QRegularExpressionMatch match = requestId.match(QString::fromUtf8(lp.output));
+    if (lp.finished && lp.exitCode == 0 && match.hasMatch())
+        return match.captured(1).toInt();
+    if (failure)
+        *failure = lp.output;
+    return std::nullopt;
+}
+
+std::optional<PrivateCupsd::Job> PrivateCupsd::job(int id) const
+{
+    http_t *http = httpConnect2(QFile::encodeName(socketPath()).constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (!http)
+        return std::nullopt;
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    std::optional<Job> result;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+        if (ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
+            Job job;
+            job.id = id;
+            job.state = ippGetInteger(state, 0);
+            if (ipp_attribute_t *message = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
+                job.printerStateMessage = QString::fromUtf8(ippGetString(message, 0, nullptr));
+            result = job;
+        }
+    }
+    ippDelete(response);
+    httpClose(http);
+    return result;
+}
+
+std::optional<PrivateCupsd::Job> PrivateCupsd::waitForJob(int id, const std::function<bool(const Job &)> &done,
+                                                          std::chrono::milliseconds timeout) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<Job> last;
+    while (waited.elapsed() < timeout.count()) {
+        last = job(id);
+        if (last && done(*last))
+            return last;
+        QThread::msleep(100);
+    }
+    return last;
+}
