@@ -104,6 +104,7 @@ bool JobStore::isFresh(const QVariantMap &root, const QString &key, const QDateT
 void JobStore::dropExpired(QVariantMap &root, const QDateTime &now) const
 {
     QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
+    QVariantMap copies = root.value(QVXJobStoreCopiesKey).toMap();
     QVariantMap updated = root.value(QVXJobStoreUpdatedKey).toMap();
     for (auto it = jobs.begin(); it != jobs.end();) {
         if (isFresh(root, it.key(), now)) {
@@ -115,18 +116,22 @@ void JobStore::dropExpired(QVariantMap &root, const QDateTime &now) const
             it = jobs.erase(it);
         }
     }
-    for (auto it = updated.begin(); it != updated.end();)
-        it = jobs.contains(it.key()) ? std::next(it) : updated.erase(it);
-    if (jobs.isEmpty()) {
-        root.remove(QVXJobStoreJobsKey);
-        root.remove(QVXJobStoreUpdatedKey);
-    } else {
-        root.insert(QVXJobStoreJobsKey, jobs);
-        root.insert(QVXJobStoreUpdatedKey, updated);
+    for (QVariantMap *table : {&updated, &copies}) {
+        for (auto it = table->begin(); it != table->end();)
+            it = jobs.contains(it.key()) ? std::next(it) : table->erase(it);
     }
+    root.remove(QVXJobStoreJobsKey);
+    root.remove(QVXJobStoreCopiesKey);
+    root.remove(QVXJobStoreUpdatedKey);
+    if (jobs.isEmpty())
+        return;
+    root.insert(QVXJobStoreJobsKey, jobs);
+    root.insert(QVXJobStoreUpdatedKey, updated);
+    if (!copies.isEmpty())
+        root.insert(QVXJobStoreCopiesKey, copies);
 }
 
-int JobStore::jobStartPage() const
+int JobStore::storedCount(const QString &table) const
 {
     const QString job = key();
     if (job.isEmpty())
@@ -134,19 +139,39 @@ int JobStore::jobStartPage() const
     if (!BackendFiles::checkPrivateFolder(Paths::faxResumeStoreFolder()).ok())
         return 0;
     const QVariantMap root = readStore();
-    const QVariant count = root.value(QVXJobStoreJobsKey).toMap().value(job);
-    if (count.typeId() != QMetaType::LongLong || !isFresh(root, job, Clock::current()->now()))
+    if (!root.value(QVXJobStoreJobsKey).toMap().contains(job) || !isFresh(root, job, Clock::current()->now()))
+        return 0;
+    const QVariant count = root.value(table).toMap().value(job);
+    if (count.typeId() != QMetaType::LongLong)
         return 0;
     const qint64 value = count.toLongLong();
     return value >= 0 && value <= INT_MAX ? static_cast<int>(value) : 0;
 }
 
+int JobStore::jobStartPage() const { return storedCount(QVXJobStoreJobsKey); }
+
+int JobStore::jobStartCopy() const { return storedCount(QVXJobStoreCopiesKey); }
+
 void JobStore::setJobStartPage(int count)
 {
-    const QString job = key();
-    if (job.isEmpty())
+    if (key().isEmpty())
         return;
     StatusLines::debug(QStringLiteral("set job start page for job %1 to %2").arg(m_job.jobID).arg(count));
+    store(0, count, true);
+}
+
+void JobStore::setJobStart(int copy, int count)
+{
+    if (key().isEmpty())
+        return;
+    StatusLines::debug(
+        QStringLiteral("set job start page for job %1 to %2 of copy %3").arg(m_job.jobID).arg(count).arg(copy + 1));
+    store(copy, count, false);
+}
+
+void JobStore::store(int copy, int count, bool keepCopy)
+{
+    const QString job = key();
     if (const VoidResult folder = prepareFolder(); !folder.ok())
         return reportUnwritable(folder.error());
     const StoreLock lock;
@@ -156,10 +181,16 @@ void JobStore::setJobStartPage(int count)
     const QDateTime now = Clock::current()->now();
     QVariantMap root = readStore();
     QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
+    QVariantMap copies = root.value(QVXJobStoreCopiesKey).toMap();
     QVariantMap updated = root.value(QVXJobStoreUpdatedKey).toMap();
     jobs.insert(job, qint64(count));
+    if (!keepCopy && copy > 0)
+        copies.insert(job, qint64(copy));
+    else if (!keepCopy)
+        copies.remove(job);
     updated.insert(job, now);
     root.insert(QVXJobStoreJobsKey, jobs);
+    root.insert(QVXJobStoreCopiesKey, copies);
     root.insert(QVXJobStoreUpdatedKey, updated);
     dropExpired(root, now);
     writeStore(root);
@@ -181,11 +212,8 @@ void JobStore::removeJobStartPage()
     if (!root.contains(QVXJobStoreJobsKey))
         return;
     QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
-    QVariantMap updated = root.value(QVXJobStoreUpdatedKey).toMap();
     jobs.remove(job);
-    updated.remove(job);
     root.insert(QVXJobStoreJobsKey, jobs);
-    root.insert(QVXJobStoreUpdatedKey, updated);
     dropExpired(root, Clock::current()->now());
     writeStore(root);
 }

@@ -183,3 +183,27 @@ TEST_F(JobStoreTest, TwoBackendsWritingAtOnceLoseNothing)
     second.join();
     EXPECT_EQ(storedJobs(), (QVariantMap{{QStringLiteral("11"), qint64(pages)}, {QStringLiteral("12"), qint64(pages)}}));
 }
+
+TEST_F(JobStoreTest, KeepsTheCopyBeingSentWithItsPages)
+{
+    JobStore seven(job(QStringLiteral("7")));
+    JobStore eight(job(QStringLiteral("8")));
+    seven.setJobStartPage(2);
+    EXPECT_EQ(seven.jobStartCopy(), 0);
+    EXPECT_FALSE(storedRoot().contains(QVXJobStoreCopiesKey)) << "none while the first copy is sent";
+
+    seven.setJobStart(1, 0);
+    eight.setJobStart(2, 3);
+    seven.setJobStartPage(1);  // a page of the second copy confirmed
+    EXPECT_EQ(seven.jobStartCopy(), 1);
+    EXPECT_EQ(seven.jobStartPage(), 1);
+    EXPECT_EQ(storedRoot().value(QVXJobStoreCopiesKey).toMap(),
+              (QVariantMap{{QStringLiteral("7"), qint64(1)}, {QStringLiteral("8"), qint64(2)}}));
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: set job start page for job 7 to 0 of copy 2"));
+
+    seven.removeJobStartPage();
+    EXPECT_EQ(seven.jobStartCopy(), 0);
+    EXPECT_EQ(storedRoot().value(QVXJobStoreCopiesKey).toMap(), (QVariantMap{{QStringLiteral("8"), qint64(2)}}));
+    eight.removeJobStartPage();
+    EXPECT_TRUE(storedRoot().isEmpty());
+}
