@@ -22,27 +22,6 @@ void onSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
 
-QString environmentFor(const FakeBoxNetwork &network)
-{
-    using NetworkTargets::Port;
-    const FakeBoxPorts &ports = network.ports();
-    const QList<QPair<const char *, Port>> names = {
-        {"HTTP", Port::Http}, {"CALLMONITOR", Port::CallMonitor}, {"TR064", Port::TR064}, {"CAPI", Port::Capi},
-        {"CAPI_PROBE", Port::CapiProbe}, {"CAPI_PROBE_LOCAL", Port::CapiProbeLocal}, {"FTP", Port::Ftp},
-        {"SSDP", Port::Ssdp},
-    };
-    QStringList lines;
-    for (const auto &[name, which] : names)
-        lines.append(QStringLiteral("PARLOVO_PORT_%1=%2").arg(QLatin1String(name)).arg(ports.port(which)));
-    QStringList broadcasts;
-    for (const auto &box : network.boxes())
-        broadcasts.append(box->address().toString());
-    lines.append(QStringLiteral("PARLOVO_PROBE_BROADCASTS=%1").arg(broadcasts.join(QLatin1Char(','))));
-    lines.append(QStringLiteral("PARLOVO_SSDP_ADDRESS=%1").arg(network.networkAddress().toString()));
-    lines.append(QStringLiteral("PARLOVO_LOOPBACK_ONLY=1"));
-    return lines.join(QLatin1Char('\n'));
-}
-
 } // namespace
 
 int runFakeBoxMain(int argc, char **argv)
@@ -78,7 +57,7 @@ int runFakeBoxMain(int argc, char **argv)
     }
 
     std::printf("%s\n\nClient environment:\n%s\n", qPrintable(network.describe().join(QLatin1Char('\n'))),
-                qPrintable(environmentFor(network)));
+                qPrintable(network.clientEnvironment().join(QLatin1Char('\n'))));
     std::fflush(stdout);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

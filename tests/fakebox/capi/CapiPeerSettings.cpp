@@ -47,6 +47,8 @@ std::optional<FaxStationSettings::Ending> FaxStationSettings::parseEnding(const 
         return DropAfterPhaseB;
     if (words == QLatin1String("silent after phase B"))
         return SilentAfterPhaseB;
+    if (words == QLatin1String("drop after pages"))
+        return DropAfterPages;
     return std::nullopt;
 }
 
@@ -95,7 +97,8 @@ Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
         const std::optional<FaxStationSettings::Ending> ending
             = FaxStationSettings::parseEnding(station.value(QLatin1String("ending")).toString());
         if (!ending)
-            return settingsError(QStringLiteral("faxStation ending is none of \"complete\", \"drop after phase B\", \"silent after phase B\""));
+            return settingsError(QStringLiteral("faxStation ending is none of \"complete\", \"drop after phase B\", "
+                                                "\"silent after phase B\", \"drop after pages\""));
         settings.faxStation.ending = *ending;
     }
     if (station.contains(QLatin1String("dropReason"))) {
@@ -103,6 +106,12 @@ Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
         if (!reason || *reason == 0 || *reason > 0xffff)
             return settingsError(QStringLiteral("faxStation dropReason is malformed"));
         settings.faxStation.dropReason = static_cast<quint16>(*reason);
+    }
+    if (station.contains(QLatin1String("dropAfterPages"))) {
+        const std::optional<quint32> pages = parseNumber(station.value(QLatin1String("dropAfterPages")));
+        if (!pages || *pages == 0 || *pages > 9999)
+            return settingsError(QStringLiteral("faxStation dropAfterPages is malformed"));
+        settings.faxStation.dropAfterPages = static_cast<int>(*pages);
     }
     if (station.contains(QLatin1String("ident")))
         settings.faxStation.localIdent = station.value(QLatin1String("ident")).toString().toLatin1().left(20);

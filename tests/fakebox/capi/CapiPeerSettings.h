@@ -32,12 +32,14 @@ struct FaxStationSettings
         Complete,           // takes the whole fax; the sender clears the call
         DropAfterPhaseB,    // the network clears the call with `dropReason` once T.30 phase B has begun
         SilentAfterPhaseB,  // the whole box stops answering once phase B has begun
+        DropAfterPages,     // the network clears the call during the page after `dropAfterPages` received ones
     };
     Ending ending = Complete;
     quint16 dropReason = 0x3490;
+    int dropAfterPages = 1;
     QByteArray localIdent = "+49 30 7654321";
 
-    // "complete", "drop after phase B", "silent after phase B".
+    // "complete", "drop after phase B", "silent after phase B", "drop after pages".
     static std::optional<Ending> parseEnding(const QString &text);
 };
 

@@ -20,8 +20,15 @@ void FaxAnsweringStation::audioFromClient(CapiCall &call, QByteArrayView samples
 {
     m_receiver->receive(reinterpret_cast<const uint8_t *>(samples.data()), static_cast<int>(samples.size()));
     noteProgress(call);
-    if (m_phaseBNoted && !m_ended && m_settings.ending != FaxStationSettings::Complete)
-        endAfterPhaseB(call);
+    if (m_ended)
+        return;
+    if (m_settings.ending == FaxStationSettings::DropAfterPages) {
+        // Some seconds into the next page, so the sender has the confirmation of the last one.
+        if (m_pagesNoted >= m_settings.dropAfterPages && (m_samplesAfterPages += samples.size()) >= DropDelaySamples)
+            cutShort(call);
+    } else if (m_phaseBNoted && m_settings.ending != FaxStationSettings::Complete) {
+        cutShort(call);
+    }
 }
 
 QByteArray FaxAnsweringStation::audioToClient(CapiCall &, int count)
@@ -46,10 +53,10 @@ void FaxAnsweringStation::noteProgress(CapiCall &call)
     }
 }
 
-void FaxAnsweringStation::endAfterPhaseB(CapiCall &call)
+void FaxAnsweringStation::cutShort(CapiCall &call)
 {
     m_ended = true;
-    if (m_settings.ending == FaxStationSettings::DropAfterPhaseB) {
+    if (m_settings.ending != FaxStationSettings::SilentAfterPhaseB) {
         call.note(QStringLiteral("fax dropped"));
         call.hangUp(m_settings.dropReason);
     } else {

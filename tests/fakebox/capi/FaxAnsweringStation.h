@@ -26,7 +26,7 @@ public:
 
 private:
     void noteProgress(CapiCall &call);
-    void endAfterPhaseB(CapiCall &call);
+    void cutShort(CapiCall &call);
 
     FaxStationSettings m_settings;
     std::unique_ptr<FaxReceiver> m_receiver;
@@ -34,4 +34,7 @@ private:
     int m_pagesNoted = 0;
     bool m_endNoted = false;
     bool m_ended = false;
+    // Audio received since the pages to take were in, for the drop after pages.
+    qsizetype m_samplesAfterPages = 0;
+    static constexpr qsizetype DropDelaySamples = 3 * 8000;
 };

@@ -83,6 +83,26 @@ void FakeBoxNetwork::applyToNetworkTargets() const
         NetworkTargets::addHost(NetworkTargets::standardBoxHostName(), addresses.first());
 }
 
+QStringList FakeBoxNetwork::clientEnvironment() const
+{
+    using NetworkTargets::Port;
+    const QList<QPair<const char *, Port>> names = {
+        {"HTTP", Port::Http}, {"CALLMONITOR", Port::CallMonitor}, {"TR064", Port::TR064}, {"CAPI", Port::Capi},
+        {"CAPI_PROBE", Port::CapiProbe}, {"CAPI_PROBE_LOCAL", Port::CapiProbeLocal}, {"FTP", Port::Ftp},
+        {"SSDP", Port::Ssdp},
+    };
+    QStringList entries;
+    for (const auto &[name, which] : names)
+        entries.append(QStringLiteral("PARLOVO_PORT_%1=%2").arg(QLatin1String(name)).arg(m_ports->port(which)));
+    QStringList broadcasts;
+    for (const auto &box : m_boxes)
+        broadcasts.append(box->address().toString());
+    entries.append(QStringLiteral("PARLOVO_PROBE_BROADCASTS=%1").arg(broadcasts.join(QLatin1Char(','))));
+    entries.append(QStringLiteral("PARLOVO_SSDP_ADDRESS=%1").arg(networkAddress().toString()));
+    entries.append(QStringLiteral("PARLOVO_LOOPBACK_ONLY=1"));
+    return entries;
+}
+
 QStringList FakeBoxNetwork::describe() const
 {
     QStringList lines;

@@ -48,6 +48,9 @@ public:
     // addresses as the probe's broadcast destinations, and the box's standard host
     // name at the first box.
     void applyToNetworkTargets() const;
+    // The same for another process: "NAME=value" environment entries (ports,
+    // probe destinations, SSDP address, loopback only).
+    QStringList clientEnvironment() const;
 
     QStringList describe() const;
 
