@@ -156,7 +156,7 @@ std::optional<int> FaxJob::prepareCall()
     m_call.controller = static_cast<quint32>(controller);
     m_call.cipValue = line.cipValue;
     m_call.capiHost = m_request.host;
-    m_call.localStationIdentifier = FaxRecordText::truncatedUtf8(station.toUtf8(), StationIdentifierBytes - 1);
+    m_call.localStationIdentifier = FaxRecordText::truncatedUtf8(station.toUtf8(), StationIdentifierBytes);
     m_call.headerInfo = codePage850(header);
     m_call.callingNumber = calling.toUtf8();
     m_call.destinationNumber = destination->toUtf8();
@@ -280,6 +280,9 @@ bool FaxJob::pauseBetweenCopies() const
 
 int FaxJob::preparationFailed()
 {
+    // A cancel ends a running efix or tiffcp.
+    if (JobCancellation::isCancelled())
+        return cancelled();
     StatusLines::write(QByteArrayLiteral("ERROR: Error preparing fax file"));
     return CUPS_BACKEND_FAILED;
 }

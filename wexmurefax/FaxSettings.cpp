@@ -2,10 +2,14 @@
 
 #include "Library/TalvorenTools/HostDefaults/QVXHostPreferences.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumbering.h"
+#include "Platform/PropertyList.h"
+#include "wexmurefax/BackendFiles.h"
 #include "wexmurefax/CapiConnectionSettings.h"
 #include "wexmurefax/FaxJobOptions.h"
 #include "wexmurefax/FaxRecordText.h"
 #include "wexmurefax/StatusLines.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -15,12 +19,34 @@ QString text(const QVariantMap &values, const QString &key)
     return value.typeId() == QMetaType::QString ? FaxRecordText::withoutControlCharacters(value.toString()) : QString();
 }
 
+// The domain's values, read as root without following a symlink (the folder is the
+// printer administrators'); what the domain may not hold is left out.
+Result<QVariantMap> readDomain()
+{
+    const Result<QByteArray> contents = BackendFiles::readRegularFile(QVXHostPreferences::fileFor(QVXFaxDefaultsDomain));
+    if (!contents.ok()) {
+        if (contents.error().is(QVXPOSIXErrorDomain, ENOENT))
+            return QVariantMap();
+        return contents.error();
+    }
+    const Result<QVariant> document = PropertyList::parse(*contents);
+    if (!document.ok())
+        return document.error();
+    QVariantMap values;
+    const QVariantMap stored = document->toMap();
+    for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
+        if (QVXHostPreferences::checkFaxValue(it.key(), it.value()).ok())
+            values.insert(it.key(), it.value());
+    }
+    return values;
+}
+
 } // namespace
 
 FaxSettings FaxSettings::read()
 {
     FaxSettings settings;
-    const Result<QVariantMap> values = QVXHostPreferences::read(QVXFaxDefaultsDomain);
+    const Result<QVariantMap> values = readDomain();
     if (!values.ok()) {
         StatusLines::debug(QStringLiteral("fax settings unreadable: %1").arg(values.error().localizedDescription()));
         return settings;

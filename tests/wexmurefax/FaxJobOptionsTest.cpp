@@ -4,6 +4,8 @@
 #include "Library/TalvorenTools/HostDefaults/QVXHostPreferences.h"
 #include "tests/support/TemporaryEnvironment.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -132,6 +134,12 @@ TEST(FaxJobOptionsTest, SettingsComeFromTheBackendsDomain)
     EXPECT_EQ(settings.controllerType, QStringLiteral("CapiCtrlAnalogExtern"));
     EXPECT_EQ(settings.localHeaderInfo, QStringLiteral("Firma"));
     EXPECT_EQ(settings.faxNumber, QStringLiteral("+49 30 1111"));
+
+    // Read as root, the file is never reached through a symlink.
+    const QString file = QVXHostPreferences::fileFor(QVXFaxDefaultsDomain);
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".real")));
+    ASSERT_TRUE(QFile::link(file + QStringLiteral(".real"), file));
+    EXPECT_TRUE(FaxSettings::read().telephoneCountry.isEmpty());
 }
 
 } // namespace
