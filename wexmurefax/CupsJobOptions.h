@@ -16,7 +16,6 @@ public:
     static CupsJobOptions parse(const QByteArray &text);
 
     int count() const { return static_cast<int>(m_values.size()); }
-    bool contains(const QString &name) const { return m_values.contains(name.toLower()); }
     // The value as given; nullopt when the option is absent.
     std::optional<QByteArray> value(const QString &name) const;
     // The value as given, or an empty one.

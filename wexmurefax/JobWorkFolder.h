@@ -23,7 +23,6 @@ public:
     JobWorkFolder &operator=(const JobWorkFolder &) = delete;
 
     VoidResult create();
-    bool exists() const { return !m_path.isEmpty(); }
 
     QString path() const { return m_path; }
     QString jobData() const { return file(JobDataName); }
