@@ -34,13 +34,6 @@ bool isPlainSerial(const QString &serial)
                        [](QChar c) { return isAsciiAlphanumeric(c) || c == u'-' || c == u'_'; });
 }
 
-bool isLanguageCode(const QString &language)
-{
-    return language.size() == 2 && std::all_of(language.cbegin(), language.cend(), [](QChar c) {
-               return c.unicode() >= 'a' && c.unicode() <= 'z';
-           });
-}
-
 // The calls-list file goes into a box command as a path below the language folder.
 bool isPlainFileName(const QString &fileName)
 {
@@ -198,6 +191,7 @@ void QVXFritzBox::forgetBox()
         s.tr064Serial.clear();
         s.analyzeType = QVXFritzBoxAnalyzeTypeUnknown;
         s.tr064Port = 0;
+        s.tr064.reset();
         s.usePSTN = s.usePOTS = false;
         s.storageAccessEnabled = s.storageAnalyzed = s.hasStoragePassword = false;
         s.newPhoneBookFormat = false;
@@ -246,6 +240,13 @@ void QVXFritzBox::setEncoding(TextCodec::StringEncoding encoding)
     }
     QMutexLocker lock(&m_mutex);
     m_state->encoding = encoding;
+}
+
+bool QVXFritzBox::isLanguageCode(const QString &language)
+{
+    return language.size() == 2 && std::all_of(language.cbegin(), language.cend(), [](QChar c) {
+               return c.unicode() >= 'a' && c.unicode() <= 'z';
+           });
 }
 
 QString QVXFritzBox::boxLanguageCode() const
@@ -447,6 +448,16 @@ quint16 QVXFritzBox::tr064Port() const
 void QVXFritzBox::setTr064Port(quint16 port)
 {
     write(&State::tr064Port, port);
+}
+
+std::shared_ptr<TR064> QVXFritzBox::tr064() const
+{
+    return read(&State::tr064);
+}
+
+void QVXFritzBox::setTr064(std::shared_ptr<TR064> client)
+{
+    write(&State::tr064, std::move(client));
 }
 
 // --- Capabilities

@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+class TR064;
+
 // What the box answered to a web-interface request.
 struct QVXFritzBoxAnswer
 {
@@ -80,6 +82,7 @@ public:
     QString boxLanguageCode() const;
     // Two lower-case letters; anything else is refused (it goes into every command).
     void setBoxLanguageCode(const QString &language);
+    static bool isLanguageCode(const QString &language);
     QString callsListFilename() const;
     // One plain file name; anything else is refused.
     void setCallsListFilename(const QString &fileName);
@@ -117,6 +120,10 @@ public:
     void setShouldLoadFromDisk(bool load);
     quint16 tr064Port() const;
     void setTr064Port(quint16 port);
+    // The box's TR-064 client, made by the TR-064 analysis; none before and
+    // after the box refused its password.
+    std::shared_ptr<TR064> tr064() const;
+    void setTr064(std::shared_ptr<TR064> client);
 
     // --- Capabilities
     bool usePSTN() const;

@@ -34,6 +34,7 @@ struct QVXFritzBox::State
     bool analyzationReady = false;
     bool shouldLoadFromDisk = true;
     quint16 tr064Port = 0;
+    std::shared_ptr<TR064> tr064;
 
     // Capabilities
     bool usePSTN = false;

@@ -112,16 +112,24 @@ int SsdpResponder::malformedReceived() const
     return m_malformed;
 }
 
+void SsdpResponder::setSilent(bool silent)
+{
+    QMutexLocker lock(&m_mutex);
+    m_silent = silent;
+}
+
 void SsdpResponder::answer(QUdpSocket &socket)
 {
     while (socket.hasPendingDatagrams()) {
         const QNetworkDatagram datagram = socket.receiveDatagram();
         const std::optional<QByteArray> target = searchTargetOf(datagram.data());
+        bool silent = false;
         {
             QMutexLocker lock(&m_mutex);
             ++(target ? m_searches : m_malformed);
+            silent = m_silent;
         }
-        if (!target || (*target != deviceType && *target != "ssdp:all"))
+        if (silent || !target || (*target != deviceType && *target != "ssdp:all"))
             continue;
         for (const QByteArray &answer : std::as_const(m_answers))
             socket.writeDatagram(answer, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));

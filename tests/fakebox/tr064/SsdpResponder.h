@@ -30,6 +30,8 @@ public:
     // Well-formed searches received, and datagrams that were not one.
     int searchesReceived() const;
     int malformedReceived() const;
+    // While silent, searches are counted and left unanswered (answers lost on the way).
+    void setSilent(bool silent);
 
 private:
     void answer(QUdpSocket &socket);
@@ -41,4 +43,5 @@ private:
     mutable QMutex m_mutex;
     int m_searches = 0;
     int m_malformed = 0;
+    bool m_silent = false;
 };

@@ -27,10 +27,12 @@ HttpHandler staticPagesHandler(const FakeBoxFixture &fixture)
     return [fixture, charset](const HttpRequest &request) -> std::optional<HttpResponse> {
         if (request.method != "GET" && request.method != "HEAD")
             return std::nullopt;
-        const std::optional<QByteArray> page = fixture.read(request.path, QStringLiteral("pages"));
+        // A folder is served by its index page, as the box's web server does for "/".
+        const QString path = request.path.endsWith(u'/') ? request.path + QStringLiteral("index.html") : request.path;
+        const std::optional<QByteArray> page = fixture.read(path, QStringLiteral("pages"));
         if (!page)
             return std::nullopt;
-        QByteArray type = contentTypeFor(request.path);
+        QByteArray type = contentTypeFor(path);
         if (!charset.isEmpty() && type.startsWith("text/"))
             type += "; charset=" + charset.toLatin1();
         return HttpResponse::content(*page, type);
