@@ -47,6 +47,7 @@ QVXPasswordPanel::QVXPasswordPanel(Kind kind, const QString &boxName, QWidget *p
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { emit confirmed(this); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // Cancel, Escape and closing the window all reject.
     connect(this, &QDialog::rejected, this, [this] { emit cancelled(this); });
 }

@@ -31,9 +31,10 @@ QVXPasswordPanels::QVXPasswordPanels(QObject *parent)
 
 QVXPasswordPanels::~QVXPasswordPanels()
 {
-    closePasswordPanels();
-    if (m_reminder)
-        delete m_reminder;
+    // No event loop may be left to delete them later.
+    delete m_boxPanel.data();
+    delete m_storagePanel.data();
+    delete m_reminder.data();
 }
 
 bool QVXPasswordPanels::isReminding()

@@ -72,6 +72,19 @@ TEST(FakeBox, UnknownPagesAndEscapesFromTheFixtureAre404)
     EXPECT_EQ(fetch(box->address(), port, QStringLiteral("/%2e%2e/box.json")).status, 404);
 }
 
+TEST(FakeBox, AFolderIsServedByItsIndexPage)
+{
+    FakeBoxNetwork network;
+    FakeBox *box = network.addFixtureBox(QStringLiteral("web-7170")).value();
+    const Fetched start = fetch(box->address(), box->port(NetworkTargets::Port::Http), QStringLiteral("/"));
+    EXPECT_EQ(start.status, 200);
+    EXPECT_EQ(start.contentType, QByteArray("text/html; charset=iso-8859-1"));
+    EXPECT_TRUE(start.body.contains("FRITZ!Box Fon WLAN 7170"));
+    // The basic box has no start page.
+    FakeBox *basic = network.addFixtureBox(QStringLiteral("basic")).value();
+    EXPECT_EQ(fetch(basic->address(), basic->port(NetworkTargets::Port::Http), QStringLiteral("/")).status, 404);
+}
+
 TEST(FakeBox, SeveralBoxesShareThePortsOnTheirOwnAddresses)
 {
     FakeBoxNetwork network;
