@@ -1,22 +1,13 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPasswordStore.h"
 
-#include <QMutex>
-
-namespace {
-
-QMutex storeMutex;
-std::shared_ptr<QVXFritzBoxPasswordStore> installedStore;
-
-} // namespace
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxProcessWide.h"
 
 std::shared_ptr<QVXFritzBoxPasswordStore> QVXFritzBoxPasswordStore::current()
 {
-    QMutexLocker lock(&storeMutex);
-    return installedStore;
+    return QVXFritzBoxProcessWide<QVXFritzBoxPasswordStore>::current();
 }
 
 void QVXFritzBoxPasswordStore::install(std::shared_ptr<QVXFritzBoxPasswordStore> store)
 {
-    QMutexLocker lock(&storeMutex);
-    installedStore = std::move(store);
+    QVXFritzBoxProcessWide<QVXFritzBoxPasswordStore>::install(std::move(store));
 }

@@ -1,22 +1,13 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxStorageCheck.h"
 
-#include <QMutex>
-
-namespace {
-
-QMutex checkMutex;
-std::shared_ptr<QVXFritzBoxStorageCheck> installedCheck;
-
-} // namespace
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxProcessWide.h"
 
 std::shared_ptr<QVXFritzBoxStorageCheck> QVXFritzBoxStorageCheck::current()
 {
-    QMutexLocker lock(&checkMutex);
-    return installedCheck;
+    return QVXFritzBoxProcessWide<QVXFritzBoxStorageCheck>::current();
 }
 
 void QVXFritzBoxStorageCheck::install(std::shared_ptr<QVXFritzBoxStorageCheck> check)
 {
-    QMutexLocker lock(&checkMutex);
-    installedCheck = std::move(check);
+    QVXFritzBoxProcessWide<QVXFritzBoxStorageCheck>::install(std::move(check));
 }
