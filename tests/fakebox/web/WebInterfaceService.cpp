@@ -18,6 +18,16 @@ VoidResult WebInterfaceService::start(FakeBox &box)
     if (!webcm.ok())
         return webcm.error();
     m_webcm = *webcm;
+    Result<std::shared_ptr<ClickToDial>> clickToDial = ClickToDial::create(fixture, box.runFolder());
+    if (!clickToDial.ok())
+        return clickToDial.error();
+    m_clickToDial = *clickToDial;
+    m_webcm->addCommand(m_clickToDial);
+    Result<std::shared_ptr<CallsListFile>> callsListFile = CallsListFile::create(fixture);
+    if (!callsListFile.ok())
+        return callsListFile.error();
+    m_callsListFile = *callsListFile;
+    m_webcm->addCommand(m_callsListFile);
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);

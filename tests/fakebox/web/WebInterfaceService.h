@@ -3,6 +3,8 @@
 #include "tests/fakebox/core/FakeBoxService.h"
 #include "tests/fakebox/core/ServiceThread.h"
 #include "tests/fakebox/http/HttpServer.h"
+#include "tests/fakebox/web/CallsListFile.h"
+#include "tests/fakebox/web/ClickToDial.h"
 #include "tests/fakebox/web/WebcmInterface.h"
 
 #include <QHostAddress>
@@ -23,11 +25,16 @@ public:
     QList<HttpRequest> receivedRequests() const;
     // The webcm program, for test controls and its record of commands.
     WebcmInterface *webcm() const { return m_webcm.get(); }
+    // What click-to-dial was asked to do.
+    ClickToDial *clickToDial() const { return m_clickToDial.get(); }
+    CallsListFile *callsListFile() const { return m_callsListFile.get(); }
 
 private:
     ServiceThread m_thread;
     HttpServer *m_server = nullptr;
     std::shared_ptr<WebcmInterface> m_webcm;
+    std::shared_ptr<ClickToDial> m_clickToDial;
+    std::shared_ptr<CallsListFile> m_callsListFile;
     QHostAddress m_address;
     quint16 m_port = 0;
 };

@@ -1,6 +1,7 @@
 #include "tests/fakebox/web/WebcmInterface.h"
 
 #include "tests/fakebox/core/FakeBoxFixture.h"
+#include "tests/fakebox/web/WebcmCommand.h"
 #include "tests/fakebox/web/WebcmForm.h"
 
 #include <QJsonArray>
@@ -143,6 +144,16 @@ const FakeBoxFixture &WebcmInterface::fixture() const
     return m_config->fixture;
 }
 
+QStringList WebcmInterface::languages() const
+{
+    return m_config->languages;
+}
+
+void WebcmInterface::addCommand(std::shared_ptr<WebcmCommand> command)
+{
+    m_commands.append(std::move(command));
+}
+
 HttpHandler WebcmInterface::handler()
 {
     return [this](const HttpRequest &request) { return handle(request); };
@@ -258,6 +269,10 @@ HttpResponse WebcmInterface::answer(const HttpRequest &request, const WebcmForm 
         return loginPage();
     }
     applySettings(form);
+    for (const std::shared_ptr<WebcmCommand> &command : std::as_const(m_commands)) {
+        if (std::optional<HttpResponse> carriedOut = command->carryOut(form, *this, outcome))
+            return *carriedOut;
+    }
     if (getpage == queryPage) {
         outcome = WebcmRequest::Outcome::Query;
         return query(form);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class FakeBoxFixture;
+class WebcmCommand;
 class WebcmForm;
 
 // One command the box's /cgi-bin/webcm received, as the box understood it.
@@ -46,6 +47,10 @@ public:
     HttpHandler handler();
 
     WebSessions &sessions() { return m_sessions; }
+    // The language folders the box serves.
+    QStringList languages() const;
+    // Carries out commands beyond settings and pages, in the order added.
+    void addCommand(std::shared_ptr<WebcmCommand> command);
 
     // Commands received so far, in order.
     QList<WebcmRequest> requests() const;
@@ -83,4 +88,5 @@ private:
     QMap<QString, QString> m_values;
     QList<WebcmRequest> m_requests;
     std::optional<HttpResponse> m_sessionPageOverride;
+    QList<std::shared_ptr<WebcmCommand>> m_commands;
 };
