@@ -60,6 +60,14 @@ private:
     bool m_failWrites = false;
 };
 
+// Counts the box password panels the model asks for.
+class PasswordPanelCounter final : public QVXFritzBoxDelegate
+{
+public:
+    void showBoxPasswordPanel(QVXFritzBox &) override { ++panels; }
+    int panels = 0;
+};
+
 // A manual clock, an in-memory password store and simulated boxes for one test.
 class FritzBoxTest : public ::testing::Test
 {
