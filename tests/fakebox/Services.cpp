@@ -2,6 +2,7 @@
 
 #include "tests/fakebox/callmonitor/CallMonitorService.h"
 #include "tests/fakebox/capi/CapiPeerService.h"
+#include "tests/fakebox/capi/CapiProbeResponder.h"
 #include "tests/fakebox/directory/DirectoryService.h"
 #include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/tr064/SsdpResponder.h"
@@ -20,6 +21,7 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         services.perNetwork.push_back([] { return std::make_unique<DirectoryService>(); });
         services.perBox.push_back([] { return std::make_unique<TR064Service>(); });
         services.perNetwork.push_back([] { return std::make_unique<SsdpResponder>(); });
+        services.perBox.push_back([] { return std::make_unique<CapiProbeResponder>(); });
         return services;
     }();
     return registry;

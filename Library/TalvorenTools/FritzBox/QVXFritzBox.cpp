@@ -861,8 +861,20 @@ void QVXFritzBox::workspaceDidWake()
     setUpdateInterval(wakeDelay);
 }
 
+void QVXFritzBox::setThrowAway(bool throwAway)
+{
+    m_throwAway = throwAway;
+}
+
+bool QVXFritzBox::isThrowAway() const
+{
+    return m_throwAway;
+}
+
 void QVXFritzBox::postFirmwareFound()
 {
+    if (m_throwAway)
+        return;
     QVariantMap userInfo;
     userInfo.insert(QVXFritzBoxHTTPHostNameKey, boxHTTPHostName());
     const QString typeString = boxTypeString();

@@ -22,6 +22,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -197,8 +198,13 @@ public:
     void analyzeBox();
     void workspaceDidWake();
     // QVXFritzBoxFirmwareFound on the default center with this box as sender, on the
-    // calling thread; its userInfo ends at the first value missing.
+    // calling thread; its userInfo ends at the first value missing. Nothing for a
+    // throw-away model.
     void postFirmwareFound();
+    // A throw-away model (the remote-CAPI probe's) keeps what it finds to itself, so
+    // the application's observers never take its firmware for their box's.
+    void setThrowAway(bool throwAway);
+    bool isThrowAway() const;
 
     // --- Per-box folder and boxInfo
     // "parlovo Suite" in the user's data folder, and the serial's folder in it when
@@ -337,4 +343,5 @@ private:
     std::unique_ptr<QVXFritzBoxUpdateTimer> m_updateTimer;
     const std::shared_ptr<QVXTelephoneNumbering> m_telephoneNumbering;
     Subscription m_wakeObserver;
+    std::atomic<bool> m_throwAway{false};
 };
