@@ -164,33 +164,27 @@ TEST_F(QVXFritzBoxDialTest, BoxThatIsThereAnswersEvenWhenItWantsAPassword)
 
 TEST_F(QVXFritzBoxDialTest, MissingPasswordIsAskedForOnlyWhenTheBoxWantsOne)
 {
-    const auto panels = std::make_shared<PasswordPanelCounter>();
-
     // A stored password: the box is not even asked.
     const auto stored = dialModel();
     EXPECT_FALSE(QVXFritzBoxChecks::isPasswordMissing(*stored));
     EXPECT_TRUE(m_box->service<WebInterfaceService>()->receivedRequests().isEmpty());
 
-    const auto challenge = modelFor(QStringLiteral("session-challenge"));
-    challenge->setDelegate(panels);
-    challenge->setAllowUI(true);
-    EXPECT_TRUE(QVXFritzBoxChecks::isPasswordMissing(*challenge));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panels->panels, 1);
-
-    const auto oldFirmware = modelFor(QStringLiteral("session-password"));
-    oldFirmware->setDelegate(panels);
-    oldFirmware->setAllowUI(true);
-    EXPECT_TRUE(QVXFritzBoxChecks::isPasswordMissing(*oldFirmware));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panels->panels, 2);
-
-    const auto open = modelFor(QStringLiteral("session-open"));
-    open->setDelegate(panels);
-    open->setAllowUI(true);
-    EXPECT_FALSE(QVXFritzBoxChecks::isPasswordMissing(*open));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(panels->panels, 2);
+    struct Case
+    {
+        const char *fixture;
+        bool missing;
+    };
+    const QList<Case> cases{{"session-challenge", true}, {"session-password", true}, {"session-open", false}};
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.fixture);
+        const auto panels = std::make_shared<PasswordPanelCounter>();
+        const auto model = modelFor(QString::fromLatin1(each.fixture));
+        model->setDelegate(panels);
+        model->setAllowUI(true);
+        EXPECT_EQ(QVXFritzBoxChecks::isPasswordMissing(*model), each.missing);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panels->panels, each.missing ? 1 : 0);
+    }
 }
 
 } // namespace
