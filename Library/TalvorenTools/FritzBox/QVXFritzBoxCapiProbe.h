@@ -32,7 +32,10 @@ enum QVXFritzBoxCapiProbeErrorCode {
 // when none was found) and QVXFritzBoxHostNameKey (absent when the lookup gives
 // nothing or "localhost").
 //
-// Blocks the calling thread for the whole collection and the analyses.
+// Blocks the calling thread for the whole collection and the analyses; the
+// collection runs a local event loop there, so the process needs a
+// QCoreApplication. One probe at a time per process: a second one finds the
+// local port taken.
 namespace QVXFritzBoxCapiProbe {
 
 inline const QString defaultBoxType = QStringLiteral("FRITZ!Box");
