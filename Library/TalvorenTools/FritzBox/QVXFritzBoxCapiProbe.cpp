@@ -15,7 +15,7 @@ namespace {
 const QString tag = QStringLiteral("FritzBox");
 
 // Sends the request unless NetworkTargets refuses the destination; false when it did not go out.
-bool sendRequest(QUdpSocket &socket, const QHostAddress &destination, const QString &what)
+bool sendProbe(QUdpSocket &socket, const QHostAddress &destination, const QString &what)
 {
     const VoidResult allowed = NetworkTargets::checkDestination(destination);
     QString failure;
@@ -47,15 +47,15 @@ QList<QHostAddress> ipv4Only(const QList<QHostAddress> &addresses)
 void sendToEveryBox(QUdpSocket &socket)
 {
     for (const QHostAddress &broadcast : NetworkTargets::probeBroadcastDestinations())
-        sendRequest(socket, broadcast, QStringLiteral("broadcast"));
+        sendProbe(socket, broadcast, QStringLiteral("broadcast"));
     const QString standardName = NetworkTargets::standardBoxHostName();
     const Result<QList<QHostAddress>> named = NetworkTargets::resolve(standardName);
     const QList<QHostAddress> namedIPv4 = named.ok() ? ipv4Only(*named) : QList<QHostAddress>();
     if (namedIPv4.isEmpty())
         Log::info(tag, QStringLiteral("default address %1 could not be resolved").arg(standardName));
     else
-        sendRequest(socket, namedIPv4.first(), QStringLiteral("default name %1").arg(standardName));
-    sendRequest(socket, NetworkTargets::factoryAddress(), QStringLiteral("default address"));
+        sendProbe(socket, namedIPv4.first(), QStringLiteral("default name %1").arg(standardName));
+    sendProbe(socket, NetworkTargets::factoryAddress(), QStringLiteral("default address"));
 }
 
 QVariantMap recordFor(const QVXFritzBoxCapiProbeCollection::Answer &answer, QVXFritzBoxTypeAnalysis &typeAnalysis)
@@ -104,7 +104,7 @@ Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxT
             if (acceptedSenders.isEmpty())
                 Log::error(tag, QStringLiteral("Could not resolve address: %1").arg(host));
             else
-                sendRequest(socket, acceptedSenders.first(), QStringLiteral("host %1").arg(host));
+                sendProbe(socket, acceptedSenders.first(), QStringLiteral("host %1").arg(host));
         }
         if (acceptedSenders.isEmpty())
             sendToEveryBox(socket);
