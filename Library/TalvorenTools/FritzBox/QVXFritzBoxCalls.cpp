@@ -49,16 +49,24 @@ Result<QVXFritzBoxCallsList> fromWebInterface(QVXFritzBox &box)
 
 Result<QVXFritzBoxCallsList> fromTR064(QVXFritzBox &box)
 {
-    const Result<std::shared_ptr<TR064>> client =
-        TR064::tr064WithServer(box.boxHTTPHostName(), box.tr064Port(), box.boxPassword());
-    if (!client.ok())
-        return client.error();
-    const Result<QByteArray> document = (*client)->contactGetCallList();
+    // The analysis's client; after the box refused a password there is none, and
+    // one with the password of now asks once.
+    std::shared_ptr<TR064> client = box.tr064();
+    if (!client) {
+        Result<std::shared_ptr<TR064>> made = TR064::tr064WithServer(box.boxHTTPHostName(), box.tr064Port(), box.boxPassword());
+        if (!made.ok())
+            return made.error();
+        client = *made;
+    }
+    const Result<QByteArray> document = client->contactGetCallList();
     if (!document.ok()) {
         const QVXError &error = document.error();
         if (error.is(QVXURLErrorDomain, QVXURLErrorUserAuthenticationRequired) ||
-            error.is(QVXURLErrorDomain, QVXURLErrorUserCancelledAuthentication))
+            error.is(QVXURLErrorDomain, QVXURLErrorUserCancelledAuthentication)) {
+            // The next analysis makes a client with the password then current.
+            box.setTr064(nullptr);
             box.orderFrontPasswordPanel();
+        }
         return error;
     }
     QVXFritzBoxCallsList list;

@@ -1,6 +1,7 @@
 // The calls list, from the web interface's CSV file and from TR-064.
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCalls.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
+#include "Parlovo/TR064/TR064.h"
 #include "tests/fakebox/core/FakeBoxFixture.h"
 
 #include <QCoreApplication>
@@ -138,12 +139,15 @@ TEST_F(QVXFritzBoxCallsTest, TR064BoxRefusingThePasswordAsksForIt)
     model->setDelegate(panels);
     model->setAllowUI(true);
     model->setAnalyzeType(QVXFritzBoxAnalyzeTypeTR064);
-    model->setTr064Port(m_box->port(NetworkTargets::Port::TR064));
-    storeBoxPassword(model, QStringLiteral("falsch"));
+    const quint16 port = m_box->port(NetworkTargets::Port::TR064);
+    model->setTr064Port(port);
+    // The analysis made its client while the box still took that password.
+    model->setTr064(TR064::tr064WithServer(m_box->address().toString(), port, QStringLiteral("falsch")).value());
 
     const Result<QVXFritzBoxCallsList> list = QVXFritzBoxCalls::callsList(*model);
     ASSERT_FALSE(list.ok());
     EXPECT_EQ(list.error().domain(), QVXURLErrorDomain);
+    EXPECT_EQ(model->tr064(), nullptr);  // the next analysis makes one with the password then
     QCoreApplication::processEvents();
     EXPECT_EQ(panels->panels, 1);
 }
