@@ -9,16 +9,16 @@ namespace {
 
 QString boxType(const QVariantMap &box)
 {
-    QString type = FaxRecordText::withoutControlCharacters(box.value(QVXCapiProbeBoxTypeKey).toString());
+    QString type = FaxRecordText::withoutControlCharacters(box.value(QVXFritzBoxTypeKey).toString());
     type.remove(QLatin1Char('"'));
     return type.simplified();
 }
 
 QString host(const QVariantMap &box)
 {
-    QString name = box.value(QVXCapiProbeHostNameKey).toString();
+    QString name = box.value(QVXFritzBoxHostNameKey).toString();
     if (name.trimmed().isEmpty())
-        name = box.value(QVXCapiProbeHostAddressKey).toString();
+        name = box.value(QVXFritzBoxHostAddressKey).toString();
     name = FaxRecordText::withoutControlCharacters(name);
     name.remove(QLatin1Char('"'));
     name.remove(QLatin1Char(' '));

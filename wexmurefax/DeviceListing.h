@@ -1,16 +1,12 @@
 #pragma once
 
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <cstdio>
-
-// Keys of a box's record as the remote-CAPI probe answers it.
-inline const QString QVXCapiProbeHostNameKey = QStringLiteral("HOST_NAME");
-inline const QString QVXCapiProbeHostAddressKey = QStringLiteral("HOST_ADDRESS");
-inline const QString QVXCapiProbeBoxTypeKey = QStringLiteral("BOX_TYPE");
-inline const QString QVXCapiProbePortKey = QStringLiteral("PORT");
 
 // Finds the boxes on the network that offer remote CAPI; one record per box.
 class CapiBoxProbe

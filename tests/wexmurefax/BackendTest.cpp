@@ -224,6 +224,15 @@ TEST_F(BackendTest, CommandLinesOtherThanCupssGiveTheUsage)
     EXPECT_TRUE(version.output.startsWith("wexmurefax version 2.0.0\n"));
 }
 
+TEST_F(BackendTest, WithoutArgumentsItListsTheBoxesThatAnswerTheProbe)
+{
+    const BackendRun run = BackendRun::start(Program, {}, {}, environment(QString()));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.startsWith("direct wexmurefax://" + box->address().toString().toUtf8() + " "))
+        << run.output.constData();
+    EXPECT_EQ(run.output.count('\n'), 1) << "one line for the one box";
+}
+
 TEST_F(BackendTest, ANamedFileIsSentInsteadOfStandardInput)
 {
     const QString named = backend.environment.path() + QStringLiteral("/named.tiff");

@@ -22,8 +22,8 @@ public:
 
 QVariantMap answer(const QString &name, const QString &address, const QString &type)
 {
-    return {{QVXCapiProbeHostNameKey, name}, {QVXCapiProbeHostAddressKey, address}, {QVXCapiProbeBoxTypeKey, type},
-            {QVXCapiProbePortKey, 5031}};
+    return {{QVXFritzBoxHostNameKey, name}, {QVXFritzBoxHostAddressKey, address}, {QVXFritzBoxTypeKey, type},
+            {QVXFritzBoxIPPortKey, 5031}};
 }
 
 // A FILE that collects what is written to it.

@@ -1,4 +1,4 @@
-# Fails when BINARY links a library, or carries code, that the fax backend must
+# Fails when BINARY (the fax backend) links a library, or carries code, that the fax backend must
 # not pull in: widgets, WebEngine, the FTP client, the address book, and of the
 # box model the page chain, the stored box information and the analysis of
 # storage, lines and ports.
