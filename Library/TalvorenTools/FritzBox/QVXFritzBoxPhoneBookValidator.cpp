@@ -57,6 +57,18 @@ void setText(QVariantMap &slot, const QString &key, const QString &value)
     slot.insert(key, value);
 }
 
+// A stored value in the form the checks compare: with its prefix, a one-digit
+// speed dial padded, a vanity in capitals.
+QString comparable(const QString &key, QString value)
+{
+    const QString &prefix = key == QVXPhoneBookSpeedDialKey ? speedDialPrefix : vanityPrefix;
+    if (!value.startsWith(prefix))
+        value.prepend(prefix);
+    if (key == QVXPhoneBookSpeedDialKey)
+        return value.size() == 4 ? value.insert(3, u'0') : value;
+    return value.toUpper();
+}
+
 bool carriesAccessCode(const QString &type)
 {
     return type == QVXPhoneNumberTypeNational || type == QVXPhoneNumberTypeInternational ||
@@ -253,7 +265,7 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateVanity(QString &vanity, quint6
     }
     if (!value.startsWith(vanityPrefix))
         value.prepend(vanityPrefix);
-    value = value.left(11).toUpper();
+    value = value.toUpper().left(11);
     for (qsizetype i = 3; i < value.size(); ++i) {
         const QChar c = value.at(i);
         if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
@@ -283,9 +295,9 @@ QSet<QString> QVXFritzBoxPhoneBookValidator::slotValues(const QString &key, std:
         if (exceptUID && *exceptUID != 0 && QVXFritzBoxPhoneBookEntry::uid(entry) == *exceptUID)
             continue;
         for (const QString &slotName : QVXFritzBoxPhoneBookEntry::allSlots()) {
-            const QString value = QVXFritzBoxPhoneBookEntry::slotText(entry, slotName, key);
+            const QString value = QVXFritzBoxPhoneBookEntry::slotText(entry, slotName, key).trimmed();
             if (!value.isEmpty())
-                values.insert(value);
+                values.insert(comparable(key, value));
         }
     }
     return values;

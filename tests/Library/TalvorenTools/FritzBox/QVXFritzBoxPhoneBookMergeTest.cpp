@@ -1,0 +1,96 @@
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace QVXFritzBoxPhoneBookEntry;
+
+// An entry as the box's page shows it.
+QVariantMap loaded(const QString &name, const QString &position, const QString &home, const QString &mobile = {})
+{
+    return {{QVXPhoneBookNameKey, name},
+            {QVXPhoneBookFritzIDKey, position},
+            {QVXPhoneBookImportantKey, false},
+            {QVXPhoneBookHasLabelsKey, true},
+            {QVXPhoneBookLabelHome, QVariantMap{{QVXPhoneBookPhoneNumberKey, home}}},
+            {QVXPhoneBookLabelMobile, QVariantMap{{QVXPhoneBookPhoneNumberKey, mobile}}},
+            {QVXPhoneBookLabelWork, QVariantMap()}};
+}
+
+QStringList names(const QVariantList &entries)
+{
+    QStringList result;
+    for (const QVariant &each : entries)
+        result.append(each.toMap().value(QVXPhoneBookNameKey).toString());
+    return result;
+}
+
+TEST(QVXFritzBoxPhoneBookMergeTest, AFirstLoadTakesTheBoxsEntriesWithIdentities)
+{
+    const QVXFritzBoxPhoneBookMerge merged =
+        QVXFritzBoxPhoneBookMerge::merge({}, {loaded(QStringLiteral("Anna"), QStringLiteral("0"), QStringLiteral("0301"))});
+    ASSERT_EQ(merged.phoneBook.size(), 1);
+    const quint64 id = uid(merged.phoneBook.first().toMap());
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(merged.boxEntries.contains(id));
+    EXPECT_EQ(merged.added, 1);
+}
+
+TEST(QVXFritzBoxPhoneBookMergeTest, EntriesKeepTheirIdentityAndLookupsUnlessTheBoxChangedThem)
+{
+    QVariantMap anna = withUID(loaded(QStringLiteral("Anna"), QStringLiteral("0"), QStringLiteral("0301")));
+    anna.insert(QVXPhoneBookDidLookupKey, true);
+    const QVariantMap bernd = withUID(loaded(QStringLiteral("Bernd"), QStringLiteral("1"), QStringLiteral("0302")));
+    const QVariantMap carl = withUID(loaded(QStringLiteral("Carl"), QStringLiteral("2"), QStringLiteral("0303")));
+
+    // Anna moved, Bernd's number changed, Carl was renamed to Carla on the box.
+    const QVXFritzBoxPhoneBookMerge merged = QVXFritzBoxPhoneBookMerge::merge(
+        {anna, bernd, carl}, {loaded(QStringLiteral("Anna"), QStringLiteral("1"), QStringLiteral("0301")),
+                              loaded(QStringLiteral("Bernd"), QStringLiteral("2"), QStringLiteral("0399")),
+                              loaded(QStringLiteral("Carla"), QStringLiteral("0"), QStringLiteral("0303"))});
+    EXPECT_EQ(names(merged.phoneBook), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernd"), QStringLiteral("Carla")}));
+    const QVariantMap newAnna = merged.phoneBook.at(0).toMap();
+    EXPECT_EQ(uid(newAnna), uid(anna));
+    EXPECT_EQ(newAnna.value(QVXPhoneBookFritzIDKey).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(newAnna.value(QVXPhoneBookDidLookupKey).toBool()) << "unchanged: its lookups stay";
+    const QVariantMap newBernd = merged.phoneBook.at(1).toMap();
+    EXPECT_EQ(uid(newBernd), uid(bernd));
+    EXPECT_EQ(slotText(newBernd, QVXPhoneBookLabelHome, QVXPhoneBookPhoneNumberKey), QStringLiteral("0399"));
+    EXPECT_NE(uid(merged.phoneBook.at(2).toMap()), uid(carl));
+    EXPECT_EQ(merged.changed, 1);
+    EXPECT_EQ(merged.added, 1);
+    EXPECT_EQ(merged.removed, 1);
+    EXPECT_EQ(merged.boxEntries.value(uid(newBernd)), newBernd);
+}
+
+TEST(QVXFritzBoxPhoneBookMergeTest, OfSeveralEntriesOfOneNameTheOneSharingANumberIsTaken)
+{
+    const QVariantMap first = withUID(loaded(QStringLiteral("Doppelt"), QStringLiteral("3"), QStringLiteral("0306")));
+    const QVariantMap second = withUID(loaded(QStringLiteral("Doppelt"), QStringLiteral("4"), QString(), QStringLiteral("0157")));
+    const QVXFritzBoxPhoneBookMerge merged = QVXFritzBoxPhoneBookMerge::merge(
+        {first, second}, {loaded(QStringLiteral("Doppelt"), QStringLiteral("3"), QString(), QStringLiteral("0157")),
+                          loaded(QStringLiteral("Doppelt"), QStringLiteral("4"), QStringLiteral("0306"), QStringLiteral("0170"))});
+    ASSERT_EQ(merged.phoneBook.size(), 2);
+    EXPECT_EQ(uid(merged.phoneBook.at(0).toMap()), uid(first));
+    EXPECT_EQ(slotText(merged.phoneBook.at(0).toMap(), QVXPhoneBookLabelMobile, QVXPhoneBookPhoneNumberKey), QStringLiteral("0170"));
+    EXPECT_EQ(uid(merged.phoneBook.at(1).toMap()), uid(second));
+    EXPECT_EQ(merged.phoneBook.at(1).toMap().value(QVXPhoneBookFritzIDKey).toString(), QStringLiteral("3"));
+}
+
+TEST(QVXFritzBoxPhoneBookMergeTest, EntriesNotYetInTheBoxStayAsTheUserLeftThem)
+{
+    // A new entry the box did not take shares its name with one the box has.
+    QVariantMap typed = newEntry(true);
+    typed.insert(QVXPhoneBookNameKey, QStringLiteral("Anna"));
+    typed.insert(QVXPhoneBookLabelWork, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("0309")}});
+    const QVXFritzBoxPhoneBookMerge merged =
+        QVXFritzBoxPhoneBookMerge::merge({typed}, {loaded(QStringLiteral("Anna"), QStringLiteral("0"), QStringLiteral("0301"))});
+    ASSERT_EQ(merged.phoneBook.size(), 2);
+    EXPECT_EQ(merged.phoneBook.at(0).toMap(), typed);
+    EXPECT_EQ(slotText(merged.phoneBook.at(1).toMap(), QVXPhoneBookLabelHome, QVXPhoneBookPhoneNumberKey), QStringLiteral("0301"));
+    EXPECT_FALSE(merged.boxEntries.contains(uid(typed)));
+}
+
+} // namespace
