@@ -2,6 +2,8 @@
 
 #include "tests/fakebox/core/FakeBox.h"
 #include "tests/fakebox/web/CannedAnswers.h"
+#include "tests/fakebox/web/FirmwareCfg.h"
+#include "tests/fakebox/web/PhoneBookWebcm.h"
 #include "tests/fakebox/web/StaticPages.h"
 
 WebInterfaceService::WebInterfaceService() : m_thread(QStringLiteral("fakebox web interface")) {}
@@ -28,10 +30,16 @@ VoidResult WebInterfaceService::start(FakeBox &box)
         return callsListFile.error();
     m_callsListFile = *callsListFile;
     m_webcm->addCommand(m_callsListFile);
+    Result<std::shared_ptr<PhoneBookStore>> phoneBooks = PhoneBookStore::load(fixture);
+    if (!phoneBooks.ok())
+        return phoneBooks.error();
+    m_phoneBooks = *phoneBooks;
+    m_webcm->addCommand(std::make_shared<PhoneBookWebcm>(m_phoneBooks));
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);
         m_server->addHandler(m_webcm->handler());
+        m_server->addHandler(firmwareCfgHandler(m_phoneBooks, m_webcm));
         m_server->addHandler(staticPagesHandler(fixture));
         return m_server->listenOn(m_address, m_port);
     });

@@ -5,6 +5,7 @@
 #include "tests/fakebox/http/HttpServer.h"
 #include "tests/fakebox/web/CallsListFile.h"
 #include "tests/fakebox/web/ClickToDial.h"
+#include "tests/fakebox/web/PhoneBookStore.h"
 #include "tests/fakebox/web/WebcmInterface.h"
 
 #include <QHostAddress>
@@ -28,6 +29,8 @@ public:
     // What click-to-dial was asked to do.
     ClickToDial *clickToDial() const { return m_clickToDial.get(); }
     CallsListFile *callsListFile() const { return m_callsListFile.get(); }
+    // The box's phone books, for test controls and what arrived for them.
+    PhoneBookStore *phoneBooks() const { return m_phoneBooks.get(); }
 
 private:
     ServiceThread m_thread;
@@ -35,6 +38,7 @@ private:
     std::shared_ptr<WebcmInterface> m_webcm;
     std::shared_ptr<ClickToDial> m_clickToDial;
     std::shared_ptr<CallsListFile> m_callsListFile;
+    std::shared_ptr<PhoneBookStore> m_phoneBooks;
     QHostAddress m_address;
     quint16 m_port = 0;
 };

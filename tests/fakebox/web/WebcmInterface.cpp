@@ -354,8 +354,13 @@ HttpResponse WebcmInterface::page(const WebcmForm &form, const QString &sid, Web
         outcome = WebcmRequest::Outcome::NotFound;
         return HttpResponse::notFound();
     }
-    std::optional<QByteArray> file = fixture().read(language + u'/' + pageName + QStringLiteral(".html"),
-                                                    QStringLiteral("webcm"));
+    std::optional<QByteArray> file;
+    for (const std::shared_ptr<WebcmCommand> &command : std::as_const(m_commands)) {
+        if (const std::optional<QString> rendered = command->page(pageName, language); rendered && !file)
+            file = rendered->toUtf8();
+    }
+    if (!file)
+        file = fixture().read(language + u'/' + pageName + QStringLiteral(".html"), QStringLiteral("webcm"));
     if (!file)
         file = fixture().read(pageName + QStringLiteral(".html"), QStringLiteral("webcm"));
     if (!file && form.has(QStringLiteral("var:pagename"))) {

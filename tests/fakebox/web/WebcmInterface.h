@@ -25,6 +25,7 @@ struct WebcmRequest
         Query,       // values
         File,        // a file below ../html
         NotFound,
+        Refused,     // admitted, but a part of the box refused what it commands
     };
 
     QByteArray method;
