@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBook.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookOrder.h"
@@ -13,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QWaitCondition>
 
 using namespace QVXFritzBoxPhoneBookEntry;
@@ -223,11 +223,6 @@ QVXFritzBoxPhoneBook::~QVXFritzBoxPhoneBook()
 
 // --- Threads
 
-bool QVXFritzBoxPhoneBook::isMainThread() const
-{
-    return m_mainContext && QThread::currentThread() == m_mainContext->thread();
-}
-
 std::shared_ptr<QVXFritzBoxPhoneBook::Waiter> QVXFritzBoxPhoneBook::track(std::shared_ptr<Waiter> waiter)
 {
     QMutexLocker lock(&m_mutex);
@@ -245,7 +240,7 @@ void QVXFritzBoxPhoneBook::untrack(const std::shared_ptr<Waiter> &waiter)
 
 bool QVXFritzBoxPhoneBook::onMainThread(const std::function<void()> &work)
 {
-    if (isMainThread()) {
+    if (QVXFritzBoxMainThread::isMainThread()) {
         work();
         return true;
     }
@@ -751,9 +746,12 @@ void QVXFritzBoxPhoneBook::enqueue(int commandCode, quint64 uid)
     });
 }
 
-Result<QString> QVXFritzBoxPhoneBook::positionInBox(const QVXFritzBoxPhoneBookPageContents &page, quint64 uid) const
+Result<QVXFritzBoxPhoneBook::BoxPosition> QVXFritzBoxPhoneBook::locateInBox(quint64 uid)
 {
-    if (page.newFormat != m_box->isNewPhoneBookFormat())
+    const Result<QVXFritzBoxPhoneBookPageContents> page = readBoxPage();
+    if (!page.ok())
+        return page.error();
+    if (page->newFormat != m_box->isNewPhoneBookFormat())
         return phoneBookError(QVXFritzBoxPhoneBookErrorWrongFormat,
                               QStringLiteral("The box's phone book changed its format."));
     std::optional<QVariantMap> held;
@@ -762,12 +760,13 @@ Result<QString> QVXFritzBoxPhoneBook::positionInBox(const QVXFritzBoxPhoneBookPa
         if (m_boxEntries.contains(uid))
             held = m_boxEntries.value(uid);
     }
+    BoxPosition located;
+    located.count = int(page->entries->size());
     if (held) {
-        if (const std::optional<QVariantMap> inBox = findInPage(*page.entries, *held))
-            return inBox->value(QVXPhoneBookFritzIDKey).toString();
+        if (const std::optional<QVariantMap> inBox = findInPage(*page->entries, *held))
+            located.position = inBox->value(QVXPhoneBookFritzIDKey).toString();
     }
-    // Not in the box (any more): the next position makes a new entry.
-    return QString();
+    return located;
 }
 
 void QVXFritzBoxPhoneBook::writeEntry(quint64 id)
@@ -786,14 +785,11 @@ void QVXFritzBoxPhoneBook::writeEntry(quint64 id)
         return finishChange(QVXFritzPhoneBookOperationWrite, id, {});
 
     const bool newFormat = m_box->isNewPhoneBookFormat();
-    VoidResult outcome;
-    const Result<QVXFritzBoxPhoneBookPageContents> page = readBoxPage();
-    if (!page.ok()) {
-        outcome = page.error();
-    } else if (const Result<QString> found = positionInBox(*page, id); !found.ok()) {
-        outcome = found.error();
-    } else {
-        const QString position = found->isEmpty() ? QString::number(page->entries->size()) : *found;
+    const Result<BoxPosition> found = locateInBox(id);
+    VoidResult outcome = found.ok() ? VoidResult() : VoidResult(found.error());
+    if (found.ok()) {
+        // An entry the box does not have (any more) is made at the end of its list.
+        const QString position = found->position.value_or(QString::number(found->count));
         const Result<QVXFritzBoxAnswer> answer =
             m_box->loadRequestOfType(QVXFritzBoxRequestWritePhoneBookEntry, writeParameters(entry, position, newFormat));
         outcome = checkChangeAnswer(answer);
@@ -816,16 +812,12 @@ void QVXFritzBoxPhoneBook::deleteEntry(quint64 id)
     if (!held)
         return finishChange(QVXFritzPhoneBookOperationDelete, id, {}); // never made in the box
 
-    VoidResult outcome;
-    const Result<QVXFritzBoxPhoneBookPageContents> page = readBoxPage();
-    if (!page.ok()) {
-        outcome = page.error();
-    } else if (const Result<QString> found = positionInBox(*page, id); !found.ok()) {
-        outcome = found.error();
-    } else {
-        if (!found->isEmpty()) {
-            const Result<QVXFritzBoxAnswer> answer =
-                m_box->loadRequestOfType(QVXFritzBoxRequestDeletePhoneBookEntry, {{QVXFritzBoxEntryParameter, *found}});
+    const Result<BoxPosition> found = locateInBox(id);
+    VoidResult outcome = found.ok() ? VoidResult() : VoidResult(found.error());
+    if (found.ok()) {
+        if (found->position) {
+            const Result<QVXFritzBoxAnswer> answer = m_box->loadRequestOfType(QVXFritzBoxRequestDeletePhoneBookEntry,
+                                                                              {{QVXFritzBoxEntryParameter, *found->position}});
             outcome = checkChangeAnswer(answer);
         }
         // Deleted now, or gone from the box already.
@@ -922,7 +914,7 @@ void QVXFritzBoxPhoneBook::notePhoneBookNeedsUpdate()
 
 void QVXFritzBoxPhoneBook::waitForPhoneBookOperations()
 {
-    Q_ASSERT(!isMainThread());
+    Q_ASSERT(!QVXFritzBoxMainThread::isMainThread());
     m_queue.waitForDone();
 }
 

@@ -111,7 +111,6 @@ private:
 
     explicit QVXFritzBoxPhoneBook(std::shared_ptr<QVXFritzBox> box);
 
-    bool isMainThread() const;
     // Runs `work` on the main thread and waits for it; false when the phone book closed first.
     bool onMainThread(const std::function<void()> &work);
     void postToMainThread(std::function<void()> work);
@@ -139,7 +138,13 @@ private:
     void enqueue(int commandCode, quint64 uid);
     void writeEntry(quint64 uid);
     void deleteEntry(quint64 uid);
-    Result<QString> positionInBox(const QVXFritzBoxPhoneBookPageContents &page, quint64 uid) const;
+    struct BoxPosition
+    {
+        std::optional<QString> position; // where the box keeps the entry, if it has it
+        int count = 0;                   // entries in the box
+    };
+    // Reads the box's page and finds what the box holds of the entry.
+    Result<BoxPosition> locateInBox(quint64 uid);
     void finishChange(int commandCode, quint64 uid, const VoidResult &outcome);
     void notePhoneBookNeedsUpdate();
     // Main thread: positions by the box's order of what the box holds.

@@ -214,10 +214,7 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateSpeedDial(QString &speedDial, 
             return {};
         }
         // Every number of the one-number format has a speed dial.
-        QSet<QString> taken = slotValues(QVXPhoneBookSpeedDialKey, uid);
-        for (const QString &each : takenInEntry)
-            taken.insert(each);
-        const std::optional<QString> free = nextFree(std::nullopt, taken);
+        const std::optional<QString> free = nextFree(std::nullopt, takenSpeedDials(uid, takenInEntry));
         if (!free)
             return validationError(QVXFritzPhoneBookNoSpeedDialAvailable, QStringLiteral("noSpeedDialAvailable"),
                                    QVXPhoneBookSpeedDialKey);
@@ -238,9 +235,7 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateSpeedDial(QString &speedDial, 
         return validationError(QVXFritzPhoneBookSpeedDialInvalid, QStringLiteral("SpeedDialInvalid"),
                                QVXPhoneBookSpeedDialKey);
 
-    QSet<QString> taken = slotValues(QVXPhoneBookSpeedDialKey, uid);
-    for (const QString &each : takenInEntry)
-        taken.insert(each);
+    const QSet<QString> taken = takenSpeedDials(uid, takenInEntry);
     if (taken.contains(value)) {
         // An occupied speed dial moves on to the next free one.
         const std::optional<QString> free = nextFree(value, taken);
@@ -280,6 +275,14 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateVanity(QString &vanity, quint6
         return validationError(QVXFritzPhoneBookVanityExists, QStringLiteral("VanityExists"), QVXPhoneBookVanityKey);
     vanity = value;
     return {};
+}
+
+QSet<QString> QVXFritzBoxPhoneBookValidator::takenSpeedDials(quint64 uid, const QStringList &takenInEntry) const
+{
+    QSet<QString> taken = slotValues(QVXPhoneBookSpeedDialKey, uid);
+    for (const QString &each : takenInEntry)
+        taken.insert(each);
+    return taken;
 }
 
 std::optional<QString> QVXFritzBoxPhoneBookValidator::nextAvailableSpeedDial(const std::optional<QString> &current) const

@@ -52,6 +52,8 @@ public:
 private:
     VoidResult validateSlot(QVariantMap &slot, quint64 uid, QStringList &speedDials, QStringList &vanities) const;
     QSet<QString> slotValues(const QString &key, std::optional<quint64> exceptUID) const;
+    // Speed dials of the other entries and of the slots of this one checked before.
+    QSet<QString> takenSpeedDials(quint64 uid, const QStringList &takenInEntry) const;
     static std::optional<QString> nextFree(const std::optional<QString> &current, const QSet<QString> &taken);
 
     bool m_newFormat;

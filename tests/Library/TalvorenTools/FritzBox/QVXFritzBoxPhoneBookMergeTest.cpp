@@ -1,5 +1,6 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@ QVariantMap loaded(const QString &name, const QString &position, const QString &
             {QVXPhoneBookLabelHome, QVariantMap{{QVXPhoneBookPhoneNumberKey, home}}},
             {QVXPhoneBookLabelMobile, QVariantMap{{QVXPhoneBookPhoneNumberKey, mobile}}},
             {QVXPhoneBookLabelWork, QVariantMap()}};
-}
-
-QStringList names(const QVariantList &entries)
-{
-    QStringList result;
-    for (const QVariant &each : entries)
-        result.append(each.toMap().value(QVXPhoneBookNameKey).toString());
-    return result;
 }
 
 TEST(QVXFritzBoxPhoneBookMergeTest, AFirstLoadTakesTheBoxsEntriesWithIdentities)
@@ -50,7 +43,7 @@ TEST(QVXFritzBoxPhoneBookMergeTest, EntriesKeepTheirIdentityAndLookupsUnlessTheB
         {anna, bernd, carl}, {loaded(QStringLiteral("Anna"), QStringLiteral("1"), QStringLiteral("0301")),
                               loaded(QStringLiteral("Bernd"), QStringLiteral("2"), QStringLiteral("0399")),
                               loaded(QStringLiteral("Carla"), QStringLiteral("0"), QStringLiteral("0303"))});
-    EXPECT_EQ(names(merged.phoneBook), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernd"), QStringLiteral("Carla")}));
+    EXPECT_EQ(namesOf(merged.phoneBook), (QStringList{QStringLiteral("Anna"), QStringLiteral("Bernd"), QStringLiteral("Carla")}));
     const QVariantMap newAnna = merged.phoneBook.at(0).toMap();
     EXPECT_EQ(uid(newAnna), uid(anna));
     EXPECT_EQ(newAnna.value(QVXPhoneBookFritzIDKey).toString(), QStringLiteral("1"));

@@ -1,5 +1,6 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookOrder.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
 
 #include <QLocale>
 
@@ -20,14 +21,6 @@ QVariantMap entry(const QString &name, bool important = false, const QString &sp
     const QString slot = newFormat ? QVXPhoneBookLabelHome : QVXPhoneBookLabelSingleNumber;
     made.insert(slot, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("0301")}, {QVXPhoneBookSpeedDialKey, speedDial}});
     return made;
-}
-
-QStringList names(const QVariantList &entries)
-{
-    QStringList result;
-    for (const QVariant &each : entries)
-        result.append(each.toMap().value(QVXPhoneBookNameKey).toString());
-    return result;
 }
 
 TEST(QVXFritzBoxPhoneBookOrderTest, NamesCompareByTheFormatsFixedRules)
@@ -53,7 +46,7 @@ TEST(QVXFritzBoxPhoneBookOrderTest, ImportantEntriesComeFirstThenNamesThenSpeedD
         const QVariantList sorted = sortedAsBox({entry(QStringLiteral("Anna"), false, {}, newFormat),
                                                  entry(QStringLiteral("Zoe"), true, {}, newFormat)},
                                                 newFormat);
-        EXPECT_EQ(names(sorted), (QStringList{QStringLiteral("Zoe"), QStringLiteral("Anna")}));
+        EXPECT_EQ(namesOf(sorted), (QStringList{QStringLiteral("Zoe"), QStringLiteral("Anna")}));
     }
     // Same name: the three-number format by speed dial ascending (before the position), the one-number format descending.
     QVariantMap low = entry(QStringLiteral("Same"), false, QStringLiteral("**701"));

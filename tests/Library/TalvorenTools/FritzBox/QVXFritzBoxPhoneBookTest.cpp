@@ -3,6 +3,7 @@
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXPhoneNumberLookupKeys.h"
 #include "Platform/Log.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
 #include "tests/Library/TalvorenTools/FritzBox/XhtmlPhoneBookPageLoader.h"
 
 #include <QTest>
@@ -15,14 +16,6 @@ using namespace QVXFritzBoxPhoneBookEntry;
 using Outcome = FirmwareCfgRequest::Outcome;
 
 constexpr int waitMs = 20000;
-
-QStringList namesOf(const QVariantList &entries)
-{
-    QStringList names;
-    for (const QVariant &each : entries)
-        names.append(each.toMap().value(QVXPhoneBookNameKey).toString());
-    return names;
-}
 
 class QVXFritzBoxPhoneBookTest : public FritzBoxTest
 {

@@ -59,6 +59,29 @@ int code(const VoidResult &result)
     return result.ok() ? 0 : result.error().code();
 }
 
+struct ValueCase
+{
+    QString given;
+    QString result;
+    int code;
+};
+
+// Each value through `check`: corrected to `result`, or failing with `code` at `key`.
+template <typename Check>
+void expectCases(std::initializer_list<ValueCase> cases, const QString &key, Check check)
+{
+    for (const ValueCase &each : cases) {
+        QString value = each.given;
+        const VoidResult result = check(value);
+        EXPECT_EQ(code(result), each.code) << qPrintable(each.given);
+        if (each.code == 0) {
+            EXPECT_EQ(value, each.result) << qPrintable(each.given);
+        } else {
+            EXPECT_EQ(keyPath(result), key);
+        }
+    }
+}
+
 // A book whose entries hold every speed dial but the ones given.
 QVariantList bookWithSpeedDialsTakenExcept(const QList<int> &free)
 {
@@ -167,32 +190,19 @@ TEST(QVXFritzBoxPhoneBookValidatorTest, SpeedDialsAreCompletedCheckedAndMovedOff
                                                                    {QVXPhoneBookLabelWork, slotWith(QStringLiteral("0302"), QStringLiteral("**706"))}})};
     const QVXFritzBoxPhoneBookValidator validator(true, book, nullptr);
     const quint64 self = QVXFritzBoxPhoneBookEntry::newUID();
-    const struct
-    {
-        QString given;
-        QString result;
-        int code;
-    } cases[] = {
-        {QStringLiteral("3"), QStringLiteral("**703"), 0},
-        {QStringLiteral("42"), QStringLiteral("**742"), 0},
-        {QStringLiteral("**742"), QStringLiteral("**742"), 0},
-        {QString(), QString(), 0},
-        {QStringLiteral("**7"), QString(), 0}, // the prefix alone is no speed dial
-        {QStringLiteral("5"), QStringLiteral("**707"), 0}, // taken twice over: on to the next free one
-        {QStringLiteral("**7123"), QString(), QVXFritzPhoneBookSpeedDialOutOfRange},
-        {QStringLiteral("**7*1"), QString(), QVXFritzPhoneBookSpeedDialInvalid},
-        {QStringLiteral("a1"), QString(), QVXFritzPhoneBookSpeedDialInvalid},
-    };
-    for (const auto &each : cases) {
-        QString speedDial = each.given;
-        const VoidResult result = validator.validateSpeedDial(speedDial, self, {});
-        EXPECT_EQ(code(result), each.code) << qPrintable(each.given);
-        if (each.code == 0) {
-            EXPECT_EQ(speedDial, each.result) << qPrintable(each.given);
-        } else {
-            EXPECT_EQ(keyPath(result), QVXPhoneBookSpeedDialKey);
-        }
-    }
+    expectCases(
+        {
+            {QStringLiteral("3"), QStringLiteral("**703"), 0},
+            {QStringLiteral("42"), QStringLiteral("**742"), 0},
+            {QStringLiteral("**742"), QStringLiteral("**742"), 0},
+            {QString(), QString(), 0},
+            {QStringLiteral("**7"), QString(), 0}, // the prefix alone is no speed dial
+            {QStringLiteral("5"), QStringLiteral("**707"), 0}, // taken twice over: on to the next free one
+            {QStringLiteral("**7123"), QString(), QVXFritzPhoneBookSpeedDialOutOfRange},
+            {QStringLiteral("**7*1"), QString(), QVXFritzPhoneBookSpeedDialInvalid},
+            {QStringLiteral("a1"), QString(), QVXFritzPhoneBookSpeedDialInvalid},
+        },
+        QVXPhoneBookSpeedDialKey, [&](QString &value) { return validator.validateSpeedDial(value, self, {}); });
 
     // The entry's own slots count too; its stored copy does not.
     QString speedDial = QStringLiteral("**742");
@@ -266,31 +276,18 @@ TEST(QVXFritzBoxPhoneBookValidatorTest, VanitiesAreCompletedCutCheckedAndUniqueB
                                          {{QVXPhoneBookLabelHome, slotWith(QStringLiteral("0301"), QStringLiteral("**701"), QStringLiteral("**8TAXI"))}})};
     const QVXFritzBoxPhoneBookValidator validator(true, book, nullptr);
     const quint64 self = QVXFritzBoxPhoneBookEntry::newUID();
-    const struct
-    {
-        QString given;
-        QString result;
-        int code;
-    } cases[] = {
-        {QStringLiteral("abc"), QStringLiteral("**8ABC"), 0},
-        {QStringLiteral("**8ABCDEFGHIJ"), QStringLiteral("**8ABCDEFGH"), 0},
-        {QStringLiteral("**8"), QString(), 0},
-        {QStringLiteral("**8AB-C"), QString(), QVXFritzPhoneBookVanityInvalid},
-        {QStringLiteral("Café"), QString(), QVXFritzPhoneBookVanityInvalid},
-        {QStringLiteral("straße"), QStringLiteral("**8STRASSE"), 0},
-        {QStringLiteral("8294"), QString(), QVXFritzPhoneBookVanityExists}, // the keypad digits of TAXI
-        {QStringLiteral("TAYG"), QString(), QVXFritzPhoneBookVanityExists},
-    };
-    for (const auto &each : cases) {
-        QString vanity = each.given;
-        const VoidResult result = validator.validateVanity(vanity, self, {});
-        EXPECT_EQ(code(result), each.code) << qPrintable(each.given);
-        if (each.code == 0) {
-            EXPECT_EQ(vanity, each.result) << qPrintable(each.given);
-        } else {
-            EXPECT_EQ(keyPath(result), QVXPhoneBookVanityKey);
-        }
-    }
+    expectCases(
+        {
+            {QStringLiteral("abc"), QStringLiteral("**8ABC"), 0},
+            {QStringLiteral("**8ABCDEFGHIJ"), QStringLiteral("**8ABCDEFGH"), 0},
+            {QStringLiteral("**8"), QString(), 0},
+            {QStringLiteral("**8AB-C"), QString(), QVXFritzPhoneBookVanityInvalid},
+            {QStringLiteral("Café"), QString(), QVXFritzPhoneBookVanityInvalid},
+            {QStringLiteral("straße"), QStringLiteral("**8STRASSE"), 0},
+            {QStringLiteral("8294"), QString(), QVXFritzPhoneBookVanityExists}, // the keypad digits of TAXI
+            {QStringLiteral("TAYG"), QString(), QVXFritzPhoneBookVanityExists},
+        },
+        QVXPhoneBookVanityKey, [&](QString &value) { return validator.validateVanity(value, self, {}); });
 
     // Two slots of one entry with the same keypad digits.
     QVariantMap entry = threeNumbers(QStringLiteral("Self"),
