@@ -18,23 +18,49 @@ bool sharesNumberInSlot(const QVariantMap &a, const QVariantMap &b)
     return false;
 }
 
-// The index in `candidates` of the shown entry that stands for `loaded`.
-std::optional<int> counterpart(const QVariantList &candidates, const QVariantMap &loaded)
+// The shown entries that stand for entries of the box, findable by name; each is taken once.
+class Candidates
 {
-    const QString name = loaded.value(QVXPhoneBookNameKey).toString();
-    QList<int> sameName;
-    for (int i = 0; i < candidates.size(); ++i) {
-        if (candidates.at(i).toMap().value(QVXPhoneBookNameKey).toString() == name)
-            sameName.append(i);
+public:
+    explicit Candidates(const QVariantList &shown)
+    {
+        for (const QVariant &each : shown) {
+            const QVariantMap entry = each.toMap();
+            if (isNew(entry))
+                continue;
+            m_byName[entry.value(QVXPhoneBookNameKey).toString()].append(int(m_entries.size()));
+            m_entries.append(entry);
+        }
+        m_taken.fill(false, m_entries.size());
     }
-    if (sameName.size() == 1)
-        return sameName.first();
-    for (const int i : sameName) {
-        if (sharesNumberInSlot(candidates.at(i).toMap(), loaded))
-            return i;
+
+    // Takes the shown entry that stands for `loaded`: the only one left of its
+    // name, else the first of that name sharing a number in the same slot.
+    std::optional<QVariantMap> take(const QVariantMap &loaded)
+    {
+        QList<int> sameName;
+        for (const int index : m_byName.value(loaded.value(QVXPhoneBookNameKey).toString())) {
+            if (!m_taken.at(index))
+                sameName.append(index);
+        }
+        std::optional<int> found;
+        if (sameName.size() == 1)
+            found = sameName.first();
+        for (qsizetype i = 0; !found && i < sameName.size(); ++i) {
+            if (sharesNumberInSlot(m_entries.at(sameName.at(i)), loaded))
+                found = sameName.at(i);
+        }
+        if (!found)
+            return std::nullopt;
+        m_taken[*found] = true;
+        return m_entries.at(*found);
     }
-    return std::nullopt;
-}
+
+private:
+    QList<QVariantMap> m_entries;
+    QHash<QString, QList<int>> m_byName;
+    QList<bool> m_taken;
+};
 
 } // namespace
 
@@ -45,25 +71,19 @@ QVXFritzBoxPhoneBookMerge QVXFritzBoxPhoneBookMerge::merge(const QVariantList &s
     for (const QVariant &each : shownEntries)
         shown.append(withUID(each.toMap()));
 
-    // Shown entries that stand for entries of the box, in their order.
-    QVariantList candidates;
-    for (const QVariant &each : shown) {
-        if (!isNew(each.toMap()))
-            candidates.append(each);
-    }
-
+    Candidates candidates(shown);
     QHash<quint64, QVariantMap> replacements;
     QVariantList additions;
     for (const QVariant &each : loaded) {
         const QVariantMap box = each.toMap();
-        const std::optional<int> index = counterpart(candidates, box);
-        if (!index) {
+        const std::optional<QVariantMap> counterpart = candidates.take(box);
+        if (!counterpart) {
             const QVariantMap added = withUID(box);
             additions.append(added);
             result.boxEntries.insert(uid(added), added);
             continue;
         }
-        const QVariantMap old = candidates.takeAt(*index).toMap();
+        const QVariantMap &old = *counterpart;
         QVariantMap merged;
         if (sameContent(old, box)) {
             // Same entry: only its position may have moved; its lookups stay.
@@ -72,7 +92,6 @@ QVXFritzBoxPhoneBookMerge QVXFritzBoxPhoneBookMerge::merge(const QVariantList &s
         } else {
             merged = box;
             merged.insert(QVXPhoneBookEntryUIDKey, old.value(QVXPhoneBookEntryUIDKey));
-            merged = withUID(merged);
             ++result.changed;
         }
         replacements.insert(uid(old), merged);

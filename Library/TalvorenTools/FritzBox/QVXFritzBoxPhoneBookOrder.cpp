@@ -3,21 +3,10 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 
 #include <algorithm>
+#include <numeric>
 #include <limits>
 
 namespace {
-
-int compareCodePoints(const QString &a, const QString &b)
-{
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
-    const auto [l, r] = std::mismatch(left.cbegin(), left.cend(), right.cbegin(), right.cend());
-    if (l == left.cend())
-        return r == right.cend() ? 0 : -1;
-    if (r == right.cend())
-        return 1;
-    return *l < *r ? -1 : 1;
-}
 
 int sign(int value)
 {
@@ -36,61 +25,103 @@ qint64 knownPosition(const QVariantMap &entry)
 
 namespace QVXFritzBoxPhoneBookOrder {
 
-int newFritzPhoneBookCompare(const QString &name, const QString &other)
+namespace {
+
+// What the order compares of an entry, worked out once per entry.
+struct SortKey
 {
-    auto spelt = [](const QString &text) {
-        QString lower = text.toLower();
+    bool important = false;
+    QList<uint> name;
+    QStringList speedDials;
+    qint64 position = 0;
+    quint64 uid = 0;
+};
+
+QList<uint> nameKey(const QString &name, bool newFormat)
+{
+    QString lower = name.toLower();
+    if (newFormat) {
         lower.replace(u'ä', QLatin1String("ae"));
         lower.replace(u'ö', QLatin1String("oe"));
         lower.replace(u'ü', QLatin1String("ue"));
         lower.replace(u'ß', QLatin1String("ss"));
-        return lower;
-    };
-    return compareCodePoints(spelt(name), spelt(other));
+    }
+    return lower.toUcs4();
+}
+
+SortKey sortKey(const QVariantMap &entry, bool newFormat)
+{
+    using namespace QVXFritzBoxPhoneBookEntry;
+    SortKey key;
+    key.important = isImportant(entry);
+    key.name = nameKey(entry.value(QVXPhoneBookNameKey).toString(), newFormat);
+    const QStringList slotNames = newFormat ? QStringList{QVXPhoneBookLabelHome, QVXPhoneBookLabelMobile, QVXPhoneBookLabelWork}
+                                            : QStringList{QVXPhoneBookLabelSingleNumber};
+    for (const QString &slotName : slotNames)
+        key.speedDials.append(slotText(entry, slotName, QVXPhoneBookSpeedDialKey));
+    key.position = knownPosition(entry);
+    key.uid = uid(entry);
+    return key;
+}
+
+int compareKeys(const QList<uint> &a, const QList<uint> &b)
+{
+    const auto [l, r] = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+    if (l == a.cend())
+        return r == b.cend() ? 0 : -1;
+    if (r == b.cend())
+        return 1;
+    return *l < *r ? -1 : 1;
+}
+
+bool keyPrecedes(const SortKey &a, const SortKey &b, bool newFormat)
+{
+    if (a.important != b.important)
+        return a.important;
+    if (const int byName = compareKeys(a.name, b.name))
+        return byName < 0;
+    for (qsizetype i = 0; i < a.speedDials.size() && i < b.speedDials.size(); ++i) {
+        const int bySpeedDial = sign(QString::compare(a.speedDials.at(i), b.speedDials.at(i)));
+        if (bySpeedDial != 0)
+            return newFormat ? bySpeedDial < 0 : bySpeedDial > 0; // one-number format: descending
+    }
+    if (a.position != b.position)
+        return a.position < b.position;
+    return a.uid < b.uid;
+}
+
+} // namespace
+
+int newFritzPhoneBookCompare(const QString &name, const QString &other)
+{
+    return compareKeys(nameKey(name, true), nameKey(other, true));
 }
 
 int oldFritzPhoneBookCompare(const QString &name, const QString &other)
 {
-    return compareCodePoints(name.toLower(), other.toLower());
+    return compareKeys(nameKey(name, false), nameKey(other, false));
 }
 
 bool precedes(const QVariantMap &a, const QVariantMap &b, bool newFormat)
 {
-    using namespace QVXFritzBoxPhoneBookEntry;
-    const bool importantA = isImportant(a);
-    if (importantA != isImportant(b))
-        return importantA;
-
-    const QString nameA = a.value(QVXPhoneBookNameKey).toString();
-    const QString nameB = b.value(QVXPhoneBookNameKey).toString();
-    if (const int byName = newFormat ? newFritzPhoneBookCompare(nameA, nameB) : oldFritzPhoneBookCompare(nameA, nameB))
-        return byName < 0;
-
-    if (newFormat) {
-        for (const QString &slotName : {QVXPhoneBookLabelHome, QVXPhoneBookLabelMobile, QVXPhoneBookLabelWork}) {
-            const int bySpeedDial = sign(QString::compare(slotText(a, slotName, QVXPhoneBookSpeedDialKey),
-                                                          slotText(b, slotName, QVXPhoneBookSpeedDialKey)));
-            if (bySpeedDial != 0)
-                return bySpeedDial < 0;
-        }
-    } else {
-        const int bySpeedDial = sign(QString::compare(slotText(a, QVXPhoneBookLabelSingleNumber, QVXPhoneBookSpeedDialKey),
-                                                      slotText(b, QVXPhoneBookLabelSingleNumber, QVXPhoneBookSpeedDialKey)));
-        if (bySpeedDial != 0)
-            return bySpeedDial > 0; // descending
-    }
-
-    if (const qint64 positionA = knownPosition(a), positionB = knownPosition(b); positionA != positionB)
-        return positionA < positionB;
-    return uid(a) < uid(b);
+    return keyPrecedes(sortKey(a, newFormat), sortKey(b, newFormat), newFormat);
 }
 
 QVariantList sortedAsBox(QVariantList entries, bool newFormat)
 {
-    std::stable_sort(entries.begin(), entries.end(), [newFormat](const QVariant &a, const QVariant &b) {
-        return precedes(a.toMap(), b.toMap(), newFormat);
-    });
-    return entries;
+    QList<SortKey> keys;
+    keys.reserve(entries.size());
+    for (const QVariant &entry : entries)
+        keys.append(sortKey(entry.toMap(), newFormat));
+    QList<qsizetype> order(entries.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys, newFormat](qsizetype a, qsizetype b) { return keyPrecedes(keys.at(a), keys.at(b), newFormat); });
+    QVariantList sorted;
+    sorted.reserve(entries.size());
+    for (const qsizetype index : order)
+        sorted.append(entries.at(index));
+    return sorted;
 }
 
 } // namespace QVXFritzBoxPhoneBookOrder
