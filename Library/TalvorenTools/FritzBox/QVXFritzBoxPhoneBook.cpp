@@ -375,6 +375,11 @@ std::optional<URLRequest> QVXFritzBoxPhoneBook::loadRequestForPhonebook(const QV
     form.addField(QStringLiteral("PhonebookId"), record.value(QVXContactPhonebookID).toString());
     form.addField(QStringLiteral("PhonebookExportName"), record.value(QVXContactPhonebookName).toString());
     form.addField(QStringLiteral("PhonebookExport"), QString());
+    return firmwareCfgRequest(form);
+}
+
+URLRequest QVXFritzBoxPhoneBook::firmwareCfgRequest(const MultipartFormData &form)
+{
     const MultipartFormData::Encoded encoded = form.encode(boundary);
     URLRequest request(QUrl(firmwareURLString()), transferTimeout);
     request.method = "POST";
@@ -969,11 +974,7 @@ VoidResult QVXFritzBoxPhoneBook::savePhoneBook(int phonebookIdValue)
     form.addField(QStringLiteral("sid"), m_box->SID());
     form.addField(QStringLiteral("PhonebookId"), phonebookId);
     form.addFile(QStringLiteral("PhonebookImportFile"), name, "text/xml", *document);
-    const MultipartFormData::Encoded encoded = form.encode(boundary);
-    URLRequest request(QUrl(firmwareURLString()), transferTimeout);
-    request.method = "POST";
-    request.setHeader("Content-Type", encoded.contentType);
-    request.body = encoded.body;
+    const URLRequest request = firmwareCfgRequest(form);
 
     URLResponse response;
     const Result<QByteArray> answer = NewURLConnection::dataWithContentsOfURLRequest(request, &response);

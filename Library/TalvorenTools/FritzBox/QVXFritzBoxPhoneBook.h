@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class MultipartFormData;
 class QObject;
 class QVXFritzBoxPhoneBookValidator;
 
@@ -121,6 +122,8 @@ private:
     QVariantList uniquenessBook() const;
 
     // TR-064
+    // A POST of the form to /cgi-bin/firmwarecfg.
+    URLRequest firmwareCfgRequest(const MultipartFormData &form);
     void loadTR064PhoneBooks();
     Result<QVariantList> exportPhoneBook(const QVariantMap &record);
     void storeTR064PhoneBook(const QString &phonebookId, const std::optional<QVariantList> &entries);
