@@ -1,5 +1,6 @@
 #include "tests/fakebox/callmonitor/CallMonitorService.h"
 
+#include "tests/fakebox/core/ClientSockets.h"
 #include "tests/fakebox/core/FakeBox.h"
 
 #include <QCoreApplication>
@@ -67,14 +68,7 @@ VoidResult CallMonitorService::start(FakeBox &box)
 void CallMonitorService::stop()
 {
     if (m_thread.isRunning()) {
-        m_thread.invoke([this] {
-            for (QTcpSocket *socket : std::as_const(m_sockets)) {
-                QObject::disconnect(socket, nullptr, nullptr, nullptr);
-                socket->abort();
-                delete socket;
-            }
-            m_sockets.clear();
-        });
+        m_thread.invoke([this] { abortClientSockets(m_sockets); });
     }
     m_thread.stop();
     m_server = nullptr;

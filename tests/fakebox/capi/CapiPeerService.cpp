@@ -1,6 +1,7 @@
 #include "tests/fakebox/capi/CapiPeerService.h"
 
 #include "tests/fakebox/capi/FaxAnsweringStation.h"
+#include "tests/fakebox/core/ClientSockets.h"
 #include "tests/fakebox/core/FakeBox.h"
 
 #include <QElapsedTimer>
@@ -43,14 +44,7 @@ VoidResult CapiPeerService::start(FakeBox &box)
 void CapiPeerService::stop()
 {
     if (m_thread.isRunning()) {
-        m_thread.invoke([this] {
-            for (QTcpSocket *socket : std::as_const(m_sockets)) {
-                QObject::disconnect(socket, nullptr, nullptr, nullptr);
-                socket->abort();
-                delete socket;
-            }
-            m_sockets.clear();
-        });
+        m_thread.invoke([this] { abortClientSockets(m_sockets); });
     }
     m_thread.stop();
     m_server = nullptr;
