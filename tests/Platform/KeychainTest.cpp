@@ -97,13 +97,13 @@ TEST_F(KeychainTest, ItemsCarryTheFixedNetworkPasswordAttributes)
 {
     ASSERT_TRUE(Keychain::addPassword(Keychain::boxPasswordItem(Host), "box").ok());
     ASSERT_TRUE(Keychain::addPassword(Keychain::storagePasswordItem(Host), "storage").ok());
-    ASSERT_TRUE(Keychain::addPassword(Keychain::boxPasswordItem("192.168.178.1"), "other box").ok());
+    ASSERT_TRUE(Keychain::addPassword(Keychain::boxPasswordItem("fritz.example"), "other box").ok());
 
     const QVariantMap schema{{"xdg:schema", "org.gnome.keyring.NetworkPassword"}, {"port", "0"}};
     QList<QVariantMap> expected = {
         {{"server", Host}, {"user", "FRITZ!Box"}, {"protocol", "http"}, {"authtype", "basic"}},
         {{"server", Host}, {"user", "ftpuser"}, {"protocol", "ftp"}, {"authtype", "default"}},
-        {{"server", "192.168.178.1"}, {"user", "FRITZ!Box"}, {"protocol", "http"}, {"authtype", "basic"}},
+        {{"server", "fritz.example"}, {"user", "FRITZ!Box"}, {"protocol", "http"}, {"authtype", "basic"}},
     };
     for (QVariantMap &attributes : expected)
         attributes.insert(schema);
@@ -117,8 +117,8 @@ TEST_F(KeychainTest, ItemsCarryTheFixedNetworkPasswordAttributes)
 
     EXPECT_EQ(Keychain::findPassword(Keychain::boxPasswordItem(Host)).valueOr({}), "box");
     EXPECT_EQ(Keychain::findPassword(Keychain::storagePasswordItem(Host)).valueOr({}), "storage");
-    EXPECT_EQ(Keychain::findPassword(Keychain::boxPasswordItem("192.168.178.1")).valueOr({}), "other box");
-    expectCode(Keychain::findPassword(Keychain::storagePasswordItem("192.168.178.1")), QVXKeychainErrorItemNotFound);
+    EXPECT_EQ(Keychain::findPassword(Keychain::boxPasswordItem("fritz.example")).valueOr({}), "other box");
+    expectCode(Keychain::findPassword(Keychain::storagePasswordItem("fritz.example")), QVXKeychainErrorItemNotFound);
 }
 
 TEST_F(KeychainTest, NoPasswordReachesAFileInTheClear)

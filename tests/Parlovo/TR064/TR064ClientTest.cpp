@@ -67,7 +67,7 @@ TEST_F(TR064ClientTest, DeviceInformationHoldsEveryValueAndTheLogAsLines)
     EXPECT_EQ(info->size(), 12);
     const QStringList log = info->value(QVXDeviceInfoDeviceLog).toStringList();
     ASSERT_EQ(log.size(), 3);
-    EXPECT_TRUE(log.first().endsWith(QStringLiteral("Benutzeroberfläche von IP-Adresse 192.168.178.20.")));
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral("Benutzeroberfläche von IP-Adresse 127.0.0.20.")));
 
     const QList<SoapMessages::Request> calls = service(0).calls();
     ASSERT_EQ(calls.size(), 1);
