@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Library/TalvorenTools/URLLoading/URLRequest.h"
+#include "Library/TalvorenTools/WebPageProxy/QVXWebPageProxy.h"
+#include "Platform/Result.h"
+
+#include <memory>
+#include <optional>
+
+class QVXFritzBox;
+class QVXFritzBoxPhoneBookPageReader;
+
+// One run of the web page chain for one box (see QVXFritzBoxWebPageChain): the
+// delegate of its page loader, from the first page to the end. Main thread.
+class QVXFritzBoxPageChainRun final : public QVXWebPageProxyDelegate,
+                                      public std::enable_shared_from_this<QVXFritzBoxPageChainRun>
+{
+public:
+    QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, QVXWebPageProxy::Limits limits,
+                            std::shared_ptr<QVXFritzBoxPhoneBookPageReader> phoneBookReader);
+    ~QVXFritzBoxPageChainRun() override;
+
+    void start();
+    // A newer run took over: nothing of this one reaches the box any more.
+    void cancel();
+    bool hasEnded() const { return m_ended; }
+    bool isFor(const QVXFritzBox &box) const;
+    const std::shared_ptr<QVXWebPageProxy> &webLoader() const { return m_loader; }
+
+    void webPageProxyDidLoad(QVXWebPageProxy &proxy) override;
+    void webPageProxyDidFailWithError(QVXWebPageProxy &proxy, const QVXError &error) override;
+
+private:
+    void requestPage(int step);
+    void requestBuilt(int step, const Result<URLRequest> &request);
+    bool isLoginPage(const QVXWebPageProxy &proxy) const;
+    void readPage(QVXFritzBox &box, const QVXWebPageProxy &proxy);
+    void finish(QVXFritzBox &box);
+    void logFailedPageOf(const QVXWebPageProxy &proxy, const QVXError &error) const;
+    void failAndRetryLater(QVXFritzBox &box);
+    void end();
+
+    std::weak_ptr<QVXFritzBox> m_box;
+    const QVXFritzBox *m_boxAddress = nullptr; // to tell boxes apart, never dereferenced
+    QVXWebPageProxy::Limits m_limits;
+    std::shared_ptr<QVXFritzBoxPhoneBookPageReader> m_phoneBookReader;
+    std::shared_ptr<QVXWebPageProxy> m_loader;
+    int m_step = 0;
+    bool m_loggedInAgain = false;
+    bool m_ended = false;
+    std::optional<URLRequest> m_request;
+};

@@ -1,0 +1,233 @@
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageReader.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPageChain.h"
+#include "Platform/Localized.h"
+#include "Platform/Log.h"
+#include "Platform/Paths.h"
+#include "Platform/PropertyList.h"
+#include "tests/Library/TalvorenTools/FritzBox/AnalysisTestSupport.h"
+#include "tests/Library/TalvorenTools/FritzBox/PageChainTestSupport.h"
+#include "tests/Library/TalvorenTools/WebPageProxy/EventLoopWait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Outcome = WebcmRequest::Outcome;
+
+class RecordingPhoneBookReader final : public QVXFritzBoxPhoneBookPageReader
+{
+public:
+    void phoneBookDidLoad(QVXFritzBox &, const QVXWebPageSnapshot &page) override
+    {
+        ++pages;
+        const QVXWebPageElement *table = page.elementWithId(QStringLiteral("tList"));
+        rows = table ? int(table->rows.size()) : -1;
+    }
+    int pages = 0;
+    int rows = 0;
+};
+
+const QString password = QStringLiteral("sieben-eins-siebzig");
+
+class QVXFritzBoxWebPageChainTest : public AnalysisTest
+{
+protected:
+    QVXFritzBoxWebPageChainTest()
+    {
+        m_analysis = std::make_shared<RecordingAnalysis>(
+            QVXFritzBoxAnalyzer::Options{SsdpDiscovery::Timing{300ms, 2}, m_chain});
+    }
+
+    void SetUp() override
+    {
+        AnalysisTest::SetUp();
+        Localized::setLanguage(QStringLiteral("en"));
+    }
+
+    void TearDown() override
+    {
+        Localized::setLanguage(QString());
+        AnalysisTest::TearDown();
+    }
+
+    // A model of the box with its password, the chain not yet run.
+    std::shared_ptr<QVXFritzBox> modelWithPassword(const QString &fixture, const QString &boxPassword)
+    {
+        FakeBox *box = addBox(fixture);
+        m_network.applyToNetworkTargets();
+        std::shared_ptr<QVXFritzBox> model = modelOf(box);
+        storeBoxPassword(model, boxPassword);
+        return model;
+    }
+
+    bool runChain(const std::shared_ptr<QVXFritzBox> &model)
+    {
+        m_chain->analyzeBoxMT(model);
+        return waitInEventLoop([&] { return !m_chain->webLoader(*model); });
+    }
+
+    // The configuration pages the box rendered, in order.
+    QStringList pagesServed() const
+    {
+        QStringList pages;
+        for (const WebcmRequest &request : webcm().requests()) {
+            const QString page = request.value(QStringLiteral("var:pagename")).value_or(QString());
+            if (request.outcome == Outcome::Page && page != QLatin1String("home"))
+                pages.append(page);
+        }
+        return pages;
+    }
+
+    std::shared_ptr<RecordingPhoneBookReader> m_phoneBook = std::make_shared<RecordingPhoneBookReader>();
+    std::shared_ptr<QVXFritzBoxWebPageChain> m_chain =
+        std::make_shared<QVXFritzBoxWebPageChain>(QVXFritzBoxWebPageChain::Options{{}, m_phoneBook});
+};
+
+TEST_F(QVXFritzBoxWebPageChainTest, TheAnalysisOfAWebInterfaceBoxReadsItsPages)
+{
+    FakeBox *box = addBox(QStringLiteral("web-7170"));
+    startNetwork();
+    const auto model = modelOf(box);
+    storeBoxPassword(model, password);
+
+    ASSERT_TRUE(runNextAnalysis());
+    ASSERT_TRUE(lastResult());
+    ASSERT_TRUE(waitInEventLoop([&] { return model->analyzationReady(); }));
+    EXPECT_EQ(m_chain->webLoader(*model), nullptr);
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
+
+    EXPECT_TRUE(model->storageAnalyzed());
+    EXPECT_TRUE(model->storageAccessEnabled());
+    EXPECT_FALSE(model->hasStoragePassword());
+    EXPECT_TRUE(model->usePSTN());
+    EXPECT_FALSE(model->usePOTS());
+    const QVariantList lines = model->availableMSN();
+    EXPECT_EQ(recordField(lines, QVXFritzBoxFonMSNNameKey),
+              (QStringList{"Default line", "Number withheld", "ISDN 0301234567", "ISDN 0301234568", "ISDN 0301234599",
+                           "Internet 030555001", "Internet 030555004"}));
+    EXPECT_EQ(recordField(lines, QVXFritzBoxFonMSNDialPrefixKey),
+              (QStringList{"", "", "*111#", "*112#", "*110#", "*121#", "*124#"}));
+    const QVariantList ports = model->availablePhonePorts();
+    EXPECT_EQ(recordField(ports, QVXFritzBoxFonPortNameKey),
+              (QStringList{"Kitchen", "Café", "ISDN phone", "Handset 1", "Handset 2", "All ISDN and DECT telephones"}));
+    EXPECT_EQ(recordField(ports, QVXFritzBoxDialFonPortKey), (QStringList{"1", "2", "51", "*610", "*611", "50"}));
+    EXPECT_EQ(recordField(ports, QVXFritzBoxDeviceKey), (QStringList{"0", "1", "4", "*610", "*611", "4"}));
+    EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Answering machine", "Holiday"}));
+    EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
+    EXPECT_EQ(m_phoneBook->pages, 1);
+    EXPECT_EQ(m_phoneBook->rows, 3);
+
+    // Saved for the next start, told to the other programs on the main thread.
+    const Result<QVariant> saved = PropertyList::readFile(Paths::applicationSupportFolder() + QStringLiteral("/boxInfo.plist"));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->toMap().value(QStringLiteral("availableMSN")).toList().size(), 7);
+    EXPECT_EQ(saved->toMap().value(QStringLiteral("availablePhonePorts")).toList().size(), 6);
+    QStringList notified;
+    for (const auto &[name, info] : m_delegate->notifications)
+        notified.append(name);
+    EXPECT_TRUE(notified.contains(QVXFritzBoxMSNFoundNotification));
+    EXPECT_TRUE(notified.contains(QVXFritzBoxPortsFoundNotification));
+    EXPECT_TRUE(m_delegate->onMainThread);
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(900s));
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, WhatTheBoxNoLongerHasGoes)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), password);
+    ASSERT_TRUE(runChain(model));
+    ASSERT_TRUE(model->analyzationReady());
+    ASSERT_EQ(model->availableMSN().size(), 7);
+
+    // The fixed network switched off, every telephone taken away.
+    for (const char *setting : {"telcfg:settings/MSN/Port0/Name", "telcfg:settings/MSN/Port1/Name",
+                                "telcfg:settings/MSN/Port2/Name", "telcfg:settings/NTHotDialList/Number1",
+                                "telcfg:settings/NTHotDialList/Number2", "telcfg:settings/NTHotDialList/Number3",
+                                "telcfg:settings/Foncontrol/User0/Name", "telcfg:settings/Foncontrol/User1/Name"})
+        webcm().setValue(QString::fromLatin1(setting), QString());
+    webcm().setValue(QStringLiteral("telcfg:settings/UsePSTN"), QStringLiteral("0"));
+    webcm().setValue(QStringLiteral("telcfg:settings/S0/Enabled"), QStringLiteral("0"));
+    ASSERT_TRUE(runChain(model));
+    EXPECT_FALSE(model->usePSTN());
+    EXPECT_EQ(recordField(model->availableMSN(), QVXFritzBoxFonMSNNameKey),
+              (QStringList{"Default line", "Number withheld", "Internet 030555001", "Internet 030555004"}));
+    EXPECT_TRUE(model->availablePhonePorts().isEmpty());
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, AFailingPageEndsTheChainAndTheNextAnalysisComesSooner)
+{
+    // A box that has none of the configuration pages.
+    const auto model = modelWithPassword(QStringLiteral("session-challenge"), QStringLiteral("geheim"));
+    Log::Capture log;
+    ASSERT_TRUE(runChain(model));
+
+    EXPECT_FALSE(model->analyzationReady());
+    EXPECT_FALSE(model->storageAnalyzed());
+    EXPECT_EQ(m_phoneBook->pages, 0);
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(120s));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR <FritzBox> webPageProxyDidFailWithError web page proxy context "
+                                            "USBStoragePage didFail: NSURLErrorDomain -1011")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR <FritzBox> request: POST %1\nContent-Type: application/x-www-form-urlencoded")
+                                 .arg(model->cgiURLString())));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR <FritzBox> response: %1 status 404").arg(model->cgiURLString())));
+    // Never the form, which carries the session.
+    EXPECT_FALSE(log.contains(model->SID()));
+    EXPECT_FALSE(log.contains(QStringLiteral("var:pagename")));
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, NoSessionNoPagesAndTheNextAnalysisComesSooner)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), QStringLiteral("falsch"));
+    Log::Capture log;
+    ASSERT_TRUE(runChain(model));
+
+    EXPECT_TRUE(pagesServed().isEmpty());
+    EXPECT_FALSE(model->analyzationReady());
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(120s));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR <FritzBox> no request for the page USBStoragePage of the web page chain")))
+        << qPrintable(log.lines().join(u'\n'));
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, ABoxThatForgotTheSessionIsLoggedInToAgain)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), password);
+    bool rebooted = false;
+    QObject::connect(model.get(), &QVXFritzBox::availableMSNChanged, model.get(), [&] {
+        if (!std::exchange(rebooted, true))
+            webcm().reboot();
+    });
+    Log::Capture log;
+    ASSERT_TRUE(runChain(model));
+
+    ASSERT_TRUE(rebooted);
+    EXPECT_TRUE(model->analyzationReady());
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("the box asked for a login again on the page SiplistPage")));
+    EXPECT_EQ(model->availableMSN().size(), 7);
+    QList<Outcome> outcomes;
+    for (const WebcmRequest &request : webcm().requests())
+        outcomes.append(request.outcome);
+    EXPECT_EQ(outcomes.count(Outcome::LoginPage), 1);
+    EXPECT_EQ(outcomes.count(Outcome::LoggedIn), 2);
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, ANewStartReplacesTheRunningChain)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), password);
+    m_chain->analyzeBoxMT(model);
+    const std::shared_ptr<QVXWebPageProxy> first = m_chain->webLoader(*model);
+    ASSERT_TRUE(runChain(model));
+    EXPECT_NE(first, nullptr);
+    EXPECT_TRUE(model->analyzationReady());
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
+    EXPECT_EQ(m_phoneBook->pages, 1);
+    EXPECT_TRUE(first->delegate().expired());
+
+    // A model that is done with gets no chain.
+    model->invalidate();
+    webcm().clearRequests();
+    m_chain->analyzeBoxMT(model);
+    EXPECT_EQ(m_chain->webLoader(*model), nullptr);
+    runEventLoopFor(100ms);
+    EXPECT_TRUE(webcm().requests().isEmpty());
+}
+
+} // namespace
