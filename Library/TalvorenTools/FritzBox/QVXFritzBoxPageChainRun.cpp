@@ -4,7 +4,6 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPageReaders.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageReader.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPageChain.h"
 #include "Platform/Log.h"
 
@@ -19,17 +18,17 @@ struct Step
 {
     const QString &context;
     int requestType;
-    void (*read)(QVXFritzBox &, const QVXWebPageSnapshot &); // none for the phone book
+    void (*read)(QVXFritzBox &, const QVXWebPageSnapshot &);
 };
 
-const std::array<Step, 5> &steps()
+// The phone-book page that follows is the phone book's own.
+const std::array<Step, 4> &steps()
 {
-    static const std::array<Step, 5> chain{{
+    static const std::array<Step, 4> chain{{
         {QVXFritzBoxUSBStoragePageContext, QVXFritzBoxRequestUSBStoragePage, QVXFritzBoxPageReaders::usbStorageDidLoad},
         {QVXFritzBoxPSTNPageContext, QVXFritzBoxRequestMSNPage, QVXFritzBoxPageReaders::pstnPageDidLoad},
         {QVXFritzBoxSiplistPageContext, QVXFritzBoxRequestSIPListPage, QVXFritzBoxPageReaders::siplistPageDidLoad},
         {QVXFritzBoxDevicesPageContext, QVXFritzBoxRequestDevicesPage, QVXFritzBoxPageReaders::devicesPageDidLoad},
-        {QVXFritzBoxPhoneBookPageContext, QVXFritzBoxRequestPhoneBookPage, nullptr},
     }};
     return chain;
 }
@@ -46,11 +45,11 @@ int stepOfContext(const QString &context)
 } // namespace
 
 QVXFritzBoxPageChainRun::QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, QVXWebPageProxy::Limits limits,
-                                                 std::shared_ptr<QVXFritzBoxPhoneBookPageReader> phoneBookReader)
+                                                 PhoneBookLoad loadPhoneBook)
     : m_box(box)
     , m_boxAddress(box.get())
     , m_limits(limits)
-    , m_phoneBookReader(std::move(phoneBookReader))
+    , m_loadPhoneBook(std::move(loadPhoneBook))
 {
 }
 
@@ -154,10 +153,10 @@ void QVXFritzBoxPageChainRun::webPageProxyDidLoad(QVXWebPageProxy &proxy)
         failAndRetryLater(*box);
         return;
     }
-    readPage(*box, proxy);
+    readPage(box, proxy);
 }
 
-void QVXFritzBoxPageChainRun::readPage(QVXFritzBox &box, const QVXWebPageProxy &proxy)
+void QVXFritzBoxPageChainRun::readPage(const std::shared_ptr<QVXFritzBox> &box, const QVXWebPageProxy &proxy)
 {
     const int step = stepOfContext(proxy.context());
     if (step < 0 || step != m_step) {
@@ -166,22 +165,21 @@ void QVXFritzBoxPageChainRun::readPage(QVXFritzBox &box, const QVXWebPageProxy &
         return;
     }
     m_loggedInAgain = false;
-    if (steps()[step].read) {
-        steps()[step].read(box, proxy.snapshot());
+    steps()[step].read(*box, proxy.snapshot());
+    if (step + 1 < int(steps().size()))
         requestPage(step + 1);
-        return;
-    }
-    if (m_phoneBookReader)
-        m_phoneBookReader->phoneBookDidLoad(box, proxy.snapshot());
-    finish(box);
+    else
+        finish(box);
 }
 
-void QVXFritzBoxPageChainRun::finish(QVXFritzBox &box)
+void QVXFritzBoxPageChainRun::finish(const std::shared_ptr<QVXFritzBox> &box)
 {
     end();
-    if (const VoidResult saved = box.saveBoxInfo(); !saved.ok())
+    if (const VoidResult saved = box->saveBoxInfo(); !saved.ok())
         Log::error(tag, QStringLiteral("box information not saved: %1").arg(saved.error().localizedDescription()));
-    box.setAnalyzationReady(true);
+    box->setAnalyzationReady(true);
+    if (m_loadPhoneBook)
+        m_loadPhoneBook(box);
 }
 
 void QVXFritzBoxPageChainRun::webPageProxyDidFailWithError(QVXWebPageProxy &proxy, const QVXError &error)

@@ -4,11 +4,11 @@
 #include "Library/TalvorenTools/WebPageProxy/QVXWebPageProxy.h"
 #include "Platform/Result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QVXFritzBox;
-class QVXFritzBoxPhoneBookPageReader;
 
 // One run of the web page chain for one box (see QVXFritzBoxWebPageChain): the
 // delegate of its page loader, from the first page to the end. Main thread.
@@ -16,8 +16,10 @@ class QVXFritzBoxPageChainRun final : public QVXWebPageProxyDelegate,
                                       public std::enable_shared_from_this<QVXFritzBoxPageChainRun>
 {
 public:
+    using PhoneBookLoad = std::function<void(const std::shared_ptr<QVXFritzBox> &box)>;
+
     QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, QVXWebPageProxy::Limits limits,
-                            std::shared_ptr<QVXFritzBoxPhoneBookPageReader> phoneBookReader);
+                            PhoneBookLoad loadPhoneBook);
     ~QVXFritzBoxPageChainRun() override;
 
     void start();
@@ -34,8 +36,8 @@ private:
     void requestPage(int step);
     void requestBuilt(int step, const Result<URLRequest> &request);
     bool isLoginPage(const QVXWebPageProxy &proxy) const;
-    void readPage(QVXFritzBox &box, const QVXWebPageProxy &proxy);
-    void finish(QVXFritzBox &box);
+    void readPage(const std::shared_ptr<QVXFritzBox> &box, const QVXWebPageProxy &proxy);
+    void finish(const std::shared_ptr<QVXFritzBox> &box);
     void logFailedPageOf(const QVXWebPageProxy &proxy, const QVXError &error) const;
     void failAndRetryLater(QVXFritzBox &box);
     void end();
@@ -43,7 +45,7 @@ private:
     std::weak_ptr<QVXFritzBox> m_box;
     const QVXFritzBox *m_boxAddress = nullptr; // to tell boxes apart, never dereferenced
     QVXWebPageProxy::Limits m_limits;
-    std::shared_ptr<QVXFritzBoxPhoneBookPageReader> m_phoneBookReader;
+    PhoneBookLoad m_loadPhoneBook;
     std::shared_ptr<QVXWebPageProxy> m_loader;
     int m_step = 0;
     bool m_loggedInAgain = false;

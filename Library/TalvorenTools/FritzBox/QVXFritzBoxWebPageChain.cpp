@@ -55,7 +55,7 @@ void QVXFritzBoxWebPageChain::analyzeBoxMT(const std::shared_ptr<QVXFritzBox> &b
             run->cancel();
         return run->hasEnded();
     });
-    auto run = std::make_shared<QVXFritzBoxPageChainRun>(box, m_options.pageLimits, m_options.phoneBookReader);
+    auto run = std::make_shared<QVXFritzBoxPageChainRun>(box, m_options.pageLimits, m_options.loadPhoneBook);
     m_runs.push_back(run);
     run->start();
 }

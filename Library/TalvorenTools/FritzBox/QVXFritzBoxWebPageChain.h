@@ -7,25 +7,25 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QVXFritzBoxPageChainRun;
-class QVXFritzBoxPhoneBookPageReader;
 
 // The pages of the chain, as the loader's context names them.
 inline const QString QVXFritzBoxUSBStoragePageContext = QStringLiteral("USBStoragePage");
 inline const QString QVXFritzBoxPSTNPageContext = QStringLiteral("PSTNPage");
 inline const QString QVXFritzBoxSiplistPageContext = QStringLiteral("SiplistPage");
 inline const QString QVXFritzBoxDevicesPageContext = QStringLiteral("DevicesPage");
-inline const QString QVXFritzBoxPhoneBookPageContext = QStringLiteral("PhoneBook");
 
 // The web page chain of a box analysed through its web interface: the USB
-// storage, MSN, SIP list, devices and phone-book pages, loaded one after
-// another in the off-screen page loader with their scripts run, and read by
-// element id (QVXFritzBoxPageReaders). Its normal end saves boxInfo and marks
-// the box ready. A page that fails, a request that cannot be built (no session
+// storage, MSN, SIP list and devices pages, loaded one after another in the
+// off-screen page loader with their scripts run, and read by element id
+// (QVXFritzBoxPageReaders). Its normal end saves boxInfo, marks the box ready
+// and hands over to the phone book, which reads the last page, the phone-book
+// page, itself. A page that fails, a request that cannot be built (no session
 // could be had) or the box's login page twice end the chain; it is logged and
 // the next analysis runs 120 s later.
 //
@@ -39,8 +39,9 @@ public:
     {
         // Limits of each page's load (tests shorten them).
         QVXWebPageProxy::Limits pageLimits;
-        // Reads the classic phone book from the last page; none: the page is loaded and left.
-        std::shared_ptr<QVXFritzBoxPhoneBookPageReader> phoneBookReader;
+        // Loads the classic phone book once the other pages are read (the
+        // application wires QVXFritzBoxPhoneBook::loadPhoneBook); none: no phone book.
+        std::function<void(const std::shared_ptr<QVXFritzBox> &box)> loadPhoneBook;
     };
 
     // After a failed page, the next analysis runs this much later.

@@ -1,5 +1,7 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageReader.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBook.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPageChain.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPhoneBookPageLoader.h"
 #include "Platform/Localized.h"
 #include "Platform/Log.h"
 #include "Platform/Paths.h"
@@ -12,19 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Outcome = WebcmRequest::Outcome;
-
-class RecordingPhoneBookReader final : public QVXFritzBoxPhoneBookPageReader
-{
-public:
-    void phoneBookDidLoad(QVXFritzBox &, const QVXWebPageSnapshot &page) override
-    {
-        ++pages;
-        const QVXWebPageElement *table = page.elementWithId(QStringLiteral("tList"));
-        rows = table ? int(table->rows.size()) : -1;
-    }
-    int pages = 0;
-    int rows = 0;
-};
 
 const QString password = QStringLiteral("sieben-eins-siebzig");
 
@@ -45,18 +34,30 @@ protected:
 
     void TearDown() override
     {
+        m_phoneBook.reset();
         Localized::setLanguage(QString());
         AnalysisTest::TearDown();
     }
 
-    // A model of the box with its password, the chain not yet run.
+    // A model of the box, as the analysis leaves it for the chain: its password
+    // and the web interface chosen.
     std::shared_ptr<QVXFritzBox> modelWithPassword(const QString &fixture, const QString &boxPassword)
     {
         FakeBox *box = addBox(fixture);
         m_network.applyToNetworkTargets();
         std::shared_ptr<QVXFritzBox> model = modelOf(box);
         storeBoxPassword(model, boxPassword);
+        model->setAnalyzeType(QVXFritzBoxAnalyzeTypeWebInterface);
+        makePhoneBook(model);
         return model;
+    }
+
+    // The phone book the chain hands over to, reading its page in the web engine.
+    void makePhoneBook(const std::shared_ptr<QVXFritzBox> &model)
+    {
+        m_phoneBook = QVXFritzBoxPhoneBook::create(model);
+        m_phoneBook->setPageLoaderFactory([] { return std::make_unique<QVXFritzBoxWebPhoneBookPageLoader>(); });
+        m_phoneBook->setAddressBookLookup([](const QString &) { return std::optional<QVariantMap>(); });
     }
 
     bool runChain(const std::shared_ptr<QVXFritzBox> &model)
@@ -77,9 +78,14 @@ protected:
         return pages;
     }
 
-    std::shared_ptr<RecordingPhoneBookReader> m_phoneBook = std::make_shared<RecordingPhoneBookReader>();
-    std::shared_ptr<QVXFritzBoxWebPageChain> m_chain =
-        std::make_shared<QVXFritzBoxWebPageChain>(QVXFritzBoxWebPageChain::Options{{}, m_phoneBook});
+    int m_phoneBookLoads = 0;
+    std::shared_ptr<QVXFritzBoxPhoneBook> m_phoneBook;
+    std::shared_ptr<QVXFritzBoxWebPageChain> m_chain = std::make_shared<QVXFritzBoxWebPageChain>(
+        QVXFritzBoxWebPageChain::Options{{}, [this](const std::shared_ptr<QVXFritzBox> &) {
+                                             ++m_phoneBookLoads;
+                                             if (m_phoneBook)
+                                                 m_phoneBook->loadPhoneBook();
+                                         }});
 };
 
 TEST_F(QVXFritzBoxWebPageChainTest, TheAnalysisOfAWebInterfaceBoxReadsItsPages)
@@ -88,12 +94,17 @@ TEST_F(QVXFritzBoxWebPageChainTest, TheAnalysisOfAWebInterfaceBoxReadsItsPages)
     startNetwork();
     const auto model = modelOf(box);
     storeBoxPassword(model, password);
+    makePhoneBook(model);
 
     ASSERT_TRUE(runNextAnalysis());
     ASSERT_TRUE(lastResult());
     ASSERT_TRUE(waitInEventLoop([&] { return model->analyzationReady(); }));
     EXPECT_EQ(m_chain->webLoader(*model), nullptr);
+    // Then the phone book reads its own page.
+    ASSERT_TRUE(waitInEventLoop([&] { return model->countOfPhoneBook() == 2 && !m_phoneBook->isClassicLoadRunning(); }));
     EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
+    EXPECT_FALSE(model->isNewPhoneBookFormat());
+    EXPECT_EQ(model->objectInPhoneBookAtIndex(0).value(QVXPhoneBookNameKey).toString(), QStringLiteral("Anna Schmidt"));
 
     EXPECT_TRUE(model->storageAnalyzed());
     EXPECT_TRUE(model->storageAccessEnabled());
@@ -113,9 +124,6 @@ TEST_F(QVXFritzBoxWebPageChainTest, TheAnalysisOfAWebInterfaceBoxReadsItsPages)
     EXPECT_EQ(recordField(ports, QVXFritzBoxDeviceKey), (QStringList{"0", "1", "4", "*610", "*611", "4"}));
     EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Answering machine", "Holiday"}));
     EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
-    EXPECT_EQ(m_phoneBook->pages, 1);
-    EXPECT_EQ(m_phoneBook->rows, 3);
-
     // Saved for the next start, told to the other programs on the main thread.
     const Result<QVariant> saved = PropertyList::readFile(Paths::applicationSupportFolder() + QStringLiteral("/boxInfo.plist"));
     ASSERT_TRUE(saved.ok());
@@ -161,7 +169,7 @@ TEST_F(QVXFritzBoxWebPageChainTest, AFailingPageEndsTheChainAndTheNextAnalysisCo
 
     EXPECT_FALSE(model->analyzationReady());
     EXPECT_FALSE(model->storageAnalyzed());
-    EXPECT_EQ(m_phoneBook->pages, 0);
+    EXPECT_EQ(m_phoneBookLoads, 0);
     EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(120s));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR <FritzBox> webPageProxyDidFailWithError web page proxy context "
                                             "USBStoragePage didFail: NSURLErrorDomain -1011")));
@@ -199,7 +207,7 @@ TEST_F(QVXFritzBoxWebPageChainTest, ABoxThatForgotTheSessionIsLoggedInToAgain)
 
     ASSERT_TRUE(rebooted);
     EXPECT_TRUE(model->analyzationReady());
-    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices"}));
     EXPECT_TRUE(log.contains(QStringLiteral("the box asked for a login again on the page SiplistPage")));
     EXPECT_EQ(model->availableMSN().size(), 7);
     QList<Outcome> outcomes;
@@ -217,8 +225,9 @@ TEST_F(QVXFritzBoxWebPageChainTest, ANewStartReplacesTheRunningChain)
     ASSERT_TRUE(runChain(model));
     EXPECT_NE(first, nullptr);
     EXPECT_TRUE(model->analyzationReady());
+    EXPECT_EQ(m_phoneBookLoads, 1);
+    ASSERT_TRUE(waitInEventLoop([&] { return !m_phoneBook->isClassicLoadRunning(); }));
     EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
-    EXPECT_EQ(m_phoneBook->pages, 1);
     EXPECT_TRUE(first->delegate().expired());
 
     // A model that is done with gets no chain.
