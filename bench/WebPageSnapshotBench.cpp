@@ -4,7 +4,6 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPageReaders.h"
 #include "Library/TalvorenTools/WebPageProxy/QVXWebPageSnapshot.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,12 +69,3 @@ void BM_DevicesPageReader(benchmark::State &state)
 BENCHMARK(BM_DevicesPageReader)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -363,18 +363,24 @@ void QVXWebPageProxy::loadingChanged(const QWebEngineLoadingInfo &info)
     }
 }
 
+// The answer reaches `answered` only while the load that asked is the current one.
+void QVXWebPageProxy::runForThisLoad(const QString &script, quint32 world, void (QVXWebPageProxy::*answered)(const QVariant &))
+{
+    const std::weak_ptr<QVXWebPageProxy> weakSelf = weak_from_this();
+    const quint64 serial = m_serial;
+    m_page->runJavaScript(script, world, [weakSelf, serial, answered](const QVariant &answer) {
+        const std::shared_ptr<QVXWebPageProxy> self = weakSelf.lock();
+        if (self && self->m_serial == serial)
+            ((*self).*answered)(answer);
+    });
+}
+
 void QVXWebPageProxy::pollSettled()
 {
     if (m_phase != Phase::Settling || !m_page)
         return;
-    const std::weak_ptr<QVXWebPageProxy> weakSelf = weak_from_this();
-    const quint64 serial = m_serial;
-    m_page->runJavaScript(QString::fromUtf8(settleProbeScript), QWebEngineScript::ApplicationWorld,
-                          [weakSelf, serial](const QVariant &answer) {
-                              const std::shared_ptr<QVXWebPageProxy> self = weakSelf.lock();
-                              if (self && self->m_serial == serial)
-                                  self->settleAnswered(answer);
-                          });
+    runForThisLoad(QString::fromUtf8(settleProbeScript), QWebEngineScript::ApplicationWorld,
+                   &QVXWebPageProxy::settleAnswered);
 }
 
 void QVXWebPageProxy::settleAnswered(const QVariant &answer)
@@ -404,14 +410,7 @@ void QVXWebPageProxy::settleAnswered(const QVariant &answer)
 void QVXWebPageProxy::capture()
 {
     m_phase = Phase::Reading;
-    const std::weak_ptr<QVXWebPageProxy> weakSelf = weak_from_this();
-    const quint64 serial = m_serial;
-    m_page->runJavaScript(QVXWebPageSnapshot::captureScript(), QWebEngineScript::MainWorld,
-                          [weakSelf, serial](const QVariant &answer) {
-                              const std::shared_ptr<QVXWebPageProxy> self = weakSelf.lock();
-                              if (self && self->m_serial == serial)
-                                  self->captured(answer);
-                          });
+    runForThisLoad(QVXWebPageSnapshot::captureScript(), QWebEngineScript::MainWorld, &QVXWebPageProxy::captured);
 }
 
 void QVXWebPageProxy::captured(const QVariant &answer)

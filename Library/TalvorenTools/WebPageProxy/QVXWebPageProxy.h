@@ -119,6 +119,7 @@ private:
     void retirePage();
     void deleteRetiredPages();
     void loadingChanged(const QWebEngineLoadingInfo &info);
+    void runForThisLoad(const QString &script, quint32 world, void (QVXWebPageProxy::*answered)(const QVariant &));
     void pollSettled();
     void settleAnswered(const QVariant &answer);
     void capture();

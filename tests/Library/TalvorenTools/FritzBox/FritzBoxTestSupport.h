@@ -15,6 +15,15 @@
 
 #include <ostream>
 
+// One field of every record, as text.
+inline QStringList fieldOf(const QVariantList &records, const QString &key)
+{
+    QStringList values;
+    for (const QVariant &record : records)
+        values.append(record.toMap().value(key).toString());
+    return values;
+}
+
 // Readable QString values in test failures.
 inline void PrintTo(const QString &text, std::ostream *out)
 {

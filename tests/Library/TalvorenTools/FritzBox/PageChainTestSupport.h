@@ -3,20 +3,9 @@
 #include "Library/TalvorenTools/WebPageProxy/QVXWebPageSnapshot.h"
 
 #include <QString>
-#include <QStringList>
-#include <QVariantList>
 
 #include <initializer_list>
 #include <utility>
-
-// One field of every record, as text.
-inline QStringList recordField(const QVariantList &records, const QString &key)
-{
-    QStringList values;
-    for (const QVariant &record : records)
-        values.append(record.toMap().value(key).toString());
-    return values;
-}
 
 // A page made by hand, as the page loader would have read it.
 class PageBuilder

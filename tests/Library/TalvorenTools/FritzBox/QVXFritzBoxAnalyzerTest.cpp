@@ -11,14 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QStringList fieldOf(const QVariantList &records, const QString &key)
-{
-    QStringList values;
-    for (const QVariant &record : records)
-        values.append(record.toMap().value(key).toString());
-    return values;
-}
-
 // The firmware notifications a box posts.
 class FirmwareNotifications
 {

@@ -33,9 +33,9 @@ protected:
         FritzBoxTest::TearDown();
     }
 
-    QStringList lineNames() const { return recordField(m_model->availableMSN(), QVXFritzBoxFonMSNNameKey); }
-    QStringList linePrefixes() const { return recordField(m_model->availableMSN(), QVXFritzBoxFonMSNDialPrefixKey); }
-    QStringList ports(const QString &key) const { return recordField(m_model->availablePhonePorts(), key); }
+    QStringList lineNames() const { return fieldOf(m_model->availableMSN(), QVXFritzBoxFonMSNNameKey); }
+    QStringList linePrefixes() const { return fieldOf(m_model->availableMSN(), QVXFritzBoxFonMSNDialPrefixKey); }
+    QStringList ports(const QString &key) const { return fieldOf(m_model->availablePhonePorts(), key); }
 
     std::shared_ptr<QVXFritzBox> m_model;
     std::shared_ptr<NotificationRecorder> m_notifications = std::make_shared<NotificationRecorder>();
@@ -90,7 +90,7 @@ TEST_F(QVXFritzBoxPageReadersTest, FixedNetworkLines)
     EXPECT_EQ(linePrefixes(), (QStringList{"*111#", "*112#", "*113#", "*114#", "*115#", "*116#", "*117#", "*118#",
                                            "*119#", "*110#"}));
     EXPECT_EQ(lineNames().first(), QStringLiteral("ISDN 0301"));
-    EXPECT_EQ(recordField(m_model->availableMSN(), QVXFritzBoxFonMSNIDKey).last(), QStringLiteral("9"));
+    EXPECT_EQ(fieldOf(m_model->availableMSN(), QVXFritzBoxFonMSNIDKey).last(), QStringLiteral("9"));
 
     // An analogue line, and no PSTN element at all (the line is taken as there).
     pstnPageDidLoad(*m_model, PageBuilder().checkbox("uiViewAnalog", true).values({{"uiPostPots", "0307654"}}));
@@ -136,7 +136,7 @@ TEST_F(QVXFritzBoxPageReadersTest, InternetTelephonyAccounts)
     siplistPageDidLoad(*m_model, page);
     EXPECT_EQ(linePrefixes(), (QStringList{"*111#", "*121#", "*124#", "*125#"}));
     EXPECT_EQ(lineNames(), (QStringList{"ISDN 0301", "Internet 030555001", "Internet 030555004", "Internet 030555005"}));
-    EXPECT_EQ(recordField(m_model->availableMSN(), QVXFritzBoxFonMSNTypeKey).last(), QVXFritzBoxFonMSNTypeSIP);
+    EXPECT_EQ(fieldOf(m_model->availableMSN(), QVXFritzBoxFonMSNTypeKey).last(), QVXFritzBoxFonMSNTypeSIP);
 
     // No account and no earlier line: the list stays as it was.
     m_notifications->names.clear();
@@ -214,15 +214,15 @@ TEST_F(QVXFritzBoxPageReadersTest, DevicesPageLinesAndAnsweringMachines)
                                                    {"uiPostActive3", "1"}});
     devicesPageDidLoad(*m_model, page);
     EXPECT_TRUE(m_model->availableMSN().isEmpty());
-    EXPECT_EQ(recordField(m_model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Anrufbeantworter", "Urlaub"}));
-    EXPECT_EQ(recordField(m_model->availableTAM(), QVXFritzBoxTAMIDKey), (QStringList{"0", "1"}));
-    EXPECT_EQ(recordField(m_model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
+    EXPECT_EQ(fieldOf(m_model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Anrufbeantworter", "Urlaub"}));
+    EXPECT_EQ(fieldOf(m_model->availableTAM(), QVXFritzBoxTAMIDKey), (QStringList{"0", "1"}));
+    EXPECT_EQ(fieldOf(m_model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
 
     pstnPageDidLoad(*m_model, PageBuilder().values({{"uiPostMsn0", "0301"}}));
     Log::Capture log;
     devicesPageDidLoad(*m_model, page);
     EXPECT_EQ(lineNames(), (QStringList{"Default line", "Number withheld", "ISDN 0301", "Internet Zuhause", "Internet Büro"}));
-    EXPECT_EQ(recordField(m_model->availableMSN(), QVXFritzBoxFonMSNIDKey), (QStringList{"1", "1", "0", "SIP0", "SIP4"}));
+    EXPECT_EQ(fieldOf(m_model->availableMSN(), QVXFritzBoxFonMSNIDKey), (QStringList{"1", "1", "0", "SIP0", "SIP4"}));
     EXPECT_EQ(linePrefixes(), (QStringList{"", "", "*111#", "*121#", "*125#"}));
     EXPECT_TRUE(log.contains(QStringLiteral("internet telephony account 2 has no id; skipped")));
     EXPECT_TRUE(log.contains(QStringLiteral("answering machine 2 has no switch; skipped")));

@@ -7,7 +7,6 @@
 #include "Platform/Paths.h"
 #include "Platform/PropertyList.h"
 #include "tests/Library/TalvorenTools/FritzBox/AnalysisTestSupport.h"
-#include "tests/Library/TalvorenTools/FritzBox/PageChainTestSupport.h"
 #include "tests/Library/TalvorenTools/WebPageProxy/EventLoopWait.h"
 
 namespace {
@@ -112,18 +111,18 @@ TEST_F(QVXFritzBoxWebPageChainTest, TheAnalysisOfAWebInterfaceBoxReadsItsPages)
     EXPECT_TRUE(model->usePSTN());
     EXPECT_FALSE(model->usePOTS());
     const QVariantList lines = model->availableMSN();
-    EXPECT_EQ(recordField(lines, QVXFritzBoxFonMSNNameKey),
+    EXPECT_EQ(fieldOf(lines, QVXFritzBoxFonMSNNameKey),
               (QStringList{"Default line", "Number withheld", "ISDN 0301234567", "ISDN 0301234568", "ISDN 0301234599",
                            "Internet 030555001", "Internet 030555004"}));
-    EXPECT_EQ(recordField(lines, QVXFritzBoxFonMSNDialPrefixKey),
+    EXPECT_EQ(fieldOf(lines, QVXFritzBoxFonMSNDialPrefixKey),
               (QStringList{"", "", "*111#", "*112#", "*110#", "*121#", "*124#"}));
     const QVariantList ports = model->availablePhonePorts();
-    EXPECT_EQ(recordField(ports, QVXFritzBoxFonPortNameKey),
+    EXPECT_EQ(fieldOf(ports, QVXFritzBoxFonPortNameKey),
               (QStringList{"Kitchen", "Café", "ISDN phone", "Handset 1", "Handset 2", "All ISDN and DECT telephones"}));
-    EXPECT_EQ(recordField(ports, QVXFritzBoxDialFonPortKey), (QStringList{"1", "2", "51", "*610", "*611", "50"}));
-    EXPECT_EQ(recordField(ports, QVXFritzBoxDeviceKey), (QStringList{"0", "1", "4", "*610", "*611", "4"}));
-    EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Answering machine", "Holiday"}));
-    EXPECT_EQ(recordField(model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
+    EXPECT_EQ(fieldOf(ports, QVXFritzBoxDialFonPortKey), (QStringList{"1", "2", "51", "*610", "*611", "50"}));
+    EXPECT_EQ(fieldOf(ports, QVXFritzBoxDeviceKey), (QStringList{"0", "1", "4", "*610", "*611", "4"}));
+    EXPECT_EQ(fieldOf(model->availableTAM(), QVXFritzBoxTAMNameKey), (QStringList{"Answering machine", "Holiday"}));
+    EXPECT_EQ(fieldOf(model->availableTAM(), QVXFritzBoxTAMActiveKey), (QStringList{"true", "false"}));
     // Saved for the next start, told to the other programs on the main thread.
     const Result<QVariant> saved = PropertyList::readFile(Paths::applicationSupportFolder() + QStringLiteral("/boxInfo.plist"));
     ASSERT_TRUE(saved.ok());
@@ -155,7 +154,7 @@ TEST_F(QVXFritzBoxWebPageChainTest, WhatTheBoxNoLongerHasGoes)
     webcm().setValue(QStringLiteral("telcfg:settings/S0/Enabled"), QStringLiteral("0"));
     ASSERT_TRUE(runChain(model));
     EXPECT_FALSE(model->usePSTN());
-    EXPECT_EQ(recordField(model->availableMSN(), QVXFritzBoxFonMSNNameKey),
+    EXPECT_EQ(fieldOf(model->availableMSN(), QVXFritzBoxFonMSNNameKey),
               (QStringList{"Default line", "Number withheld", "Internet 030555001", "Internet 030555004"}));
     EXPECT_TRUE(model->availablePhonePorts().isEmpty());
 }
