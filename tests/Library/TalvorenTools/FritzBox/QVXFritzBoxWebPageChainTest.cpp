@@ -206,7 +206,10 @@ TEST_F(QVXFritzBoxWebPageChainTest, ABoxThatForgotTheSessionIsLoggedInToAgain)
 
     ASSERT_TRUE(rebooted);
     EXPECT_TRUE(model->analyzationReady());
-    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices"}));
+    // The phone book reads its page after the chain, in its own time.
+    ASSERT_TRUE(waitInEventLoop(
+        [&] { return pagesServed().contains(QLatin1String("fonbuch")) && !m_phoneBook->isClassicLoadRunning(); }));
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
     EXPECT_TRUE(log.contains(QStringLiteral("the box asked for a login again on the page SiplistPage")));
     EXPECT_EQ(model->availableMSN().size(), 7);
     QList<Outcome> outcomes;
@@ -225,7 +228,9 @@ TEST_F(QVXFritzBoxWebPageChainTest, ANewStartReplacesTheRunningChain)
     EXPECT_NE(first, nullptr);
     EXPECT_TRUE(model->analyzationReady());
     EXPECT_EQ(m_phoneBookLoads, 1);
-    ASSERT_TRUE(waitInEventLoop([&] { return !m_phoneBook->isClassicLoadRunning(); }));
+    // The phone book's own load may not have begun yet: wait for its page, then for its end.
+    ASSERT_TRUE(waitInEventLoop(
+        [&] { return pagesServed().contains(QLatin1String("fonbuch")) && !m_phoneBook->isClassicLoadRunning(); }));
     EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn", "siplist", "fondevices", "fonbuch"}));
     EXPECT_TRUE(first->delegate().expired());
 
