@@ -1,4 +1,5 @@
 #include "Library/TalvorenTools/Ping/SimplePing.h"
+#include "Platform/NetworkTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST(SimplePing, MissingArgumentsAreRefused)
 TEST(SimplePing, AddressesOffLoopbackAreNeverPinged)
 {
     // The box's factory address under the tests' loopback-only rule.
-    const Result<int> answers = SimplePing(QStringLiteral("192.168.178.1"), 1, 2);
+    const Result<int> answers = SimplePing(NetworkTargets::factoryAddress().toString(), 1, 2);
     ASSERT_FALSE(answers.ok());
     EXPECT_EQ(answers.error().domain(), QVXPlatformErrorDomain);
     EXPECT_FALSE(LookupHostAddress(QStringLiteral("fritz.box")).ok());

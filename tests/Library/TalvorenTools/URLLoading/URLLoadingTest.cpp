@@ -253,7 +253,7 @@ TEST_F(URLLoadingTest, MalformedRequestsFailBeforeAnythingIsSent)
 
 TEST_F(URLLoadingTest, HostsOutsideLoopbackOrUnknownOrClosedFail)
 {
-    const Result<URLResponse> privateRange = URLLoader::sendSynchronousRequest(URLRequest(QUrl(QStringLiteral("http://192.168.178.1/"))));
+    const Result<URLResponse> privateRange = URLLoader::sendSynchronousRequest(URLRequest(QUrl(QStringLiteral("http://%1/").arg(NetworkTargets::factoryAddress().toString()))));
     ASSERT_FALSE(privateRange.ok());
     EXPECT_EQ(privateRange.error().code(), QVXURLErrorCannotFindHost);
 
