@@ -2,6 +2,7 @@
 
 #include "Platform/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMutex>
@@ -210,11 +211,32 @@ Result<Table> parseTable(const QByteArray &text)
 
 Result<Table> loadTable(const QString &language)
 {
-    QFile file(QStringLiteral(":/strings/%1.lproj/Localizable.strings").arg(language));
-    if (!file.open(QIODevice::ReadOnly))
+    // Each module ships its own table file, so the files of one language are merged; a key
+    // defined in two of them is as much a fault as a key repeated in one.
+    const QString folder = QStringLiteral(":/strings/%1.lproj").arg(language);
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.strings")}, QDir::Files, QDir::Name);
+    if (names.isEmpty())
         return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
                         QStringLiteral("No string table for \"%1\".").arg(language));
-    return parseTable(file.readAll());
+    Table merged;
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
+                            QStringLiteral("String table \"%1\" cannot be read.").arg(file.fileName()));
+        Result<Table> table = parseTable(file.readAll());
+        if (!table.ok())
+            return QVXError(table.error().domain(), table.error().code(),
+                            name + QStringLiteral(": ") + table.error().localizedDescription());
+        for (auto it = table->cbegin(); it != table->cend(); ++it) {
+            if (merged.contains(it.key()))
+                return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
+                                QStringLiteral("%1: key \"%2\" is defined in another table too.")
+                                    .arg(name, it.key()));
+            merged.insert(it.key(), it.value());
+        }
+    }
+    return merged;
 }
 
 QString language()
