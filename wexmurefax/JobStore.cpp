@@ -7,6 +7,7 @@
 #include "wexmurefax/StatusLines.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <climits>
@@ -84,64 +85,105 @@ void reportUnwritable(const QVXError &error)
                            .arg(error.localizedDescription()));
 }
 
+const QStringList EntryTables = {QVXJobStoreJobsKey, QVXJobStoreCopiesKey, QVXJobStoreUsersKey, QVXJobStoreArchivedKey,
+                                  QVXJobStoreUpdatedKey};
+
+// The job's values, by table.
+QVariantMap entryOf(const QVariantMap &root, const QString &key)
+{
+    QVariantMap entry;
+    for (const QString &table : EntryTables) {
+        const QVariantMap values = root.value(table).toMap();
+        if (values.contains(key))
+            entry.insert(table, values.value(key));
+    }
+    return entry;
+}
+
+// Replaces the job's values; tables left without entries are dropped.
+void putEntry(QVariantMap &root, const QString &key, const QVariantMap &entry)
+{
+    for (const QString &table : EntryTables) {
+        QVariantMap values = root.value(table).toMap();
+        values.remove(key);
+        if (entry.contains(table))
+            values.insert(key, entry.value(table));
+        if (values.isEmpty())
+            root.remove(table);
+        else
+            root.insert(table, values);
+    }
+}
+
+bool isFresh(const QVariantMap &entry, const QDateTime &now)
+{
+    const QVariant updated = entry.value(QVXJobStoreUpdatedKey);
+    // An entry without a date is kept: it is dated when the store is next written.
+    if (updated.typeId() != QMetaType::QDateTime)
+        return true;
+    return updated.toDateTime().addSecs(std::chrono::seconds(JobStore::ExpiryAge).count()) > now;
+}
+
+bool belongsTo(const QVariantMap &entry, const QString &user)
+{
+    const QVariant owner = entry.value(QVXJobStoreUsersKey);
+    return owner.typeId() == QMetaType::QString && owner.toString() == user;
+}
+
+// Drops expired entries and values of no entry; dates the undated ones.
+void dropExpired(QVariantMap &root, const QDateTime &now)
+{
+    QSet<QString> keys;
+    for (const QString &table : EntryTables) {
+        const QStringList tableKeys = root.value(table).toMap().keys();
+        keys.unite(QSet<QString>(tableKeys.begin(), tableKeys.end()));
+    }
+    for (const QString &key : keys) {
+        QVariantMap entry = entryOf(root, key);
+        if (!entry.contains(QVXJobStoreJobsKey) || !isFresh(entry, now)) {
+            putEntry(root, key, {});
+            continue;
+        }
+        if (entry.value(QVXJobStoreUpdatedKey).typeId() != QMetaType::QDateTime) {
+            entry.insert(QVXJobStoreUpdatedKey, now);
+            putEntry(root, key, entry);
+        }
+    }
+}
+
 } // namespace
 
 JobStore::JobStore(FaxJobContext job) : m_job(std::move(job)) {}
 
 QString JobStore::cacheFilePath() { return Paths::faxResumeStoreFolder() + QLatin1Char('/') + QVXJobStoreFileName; }
 
-QString JobStore::key() const { return m_job.jobUUID.isEmpty() ? m_job.jobID : m_job.jobUUID; }
-
-bool JobStore::isFresh(const QVariantMap &root, const QString &key, const QDateTime &now) const
+QString JobStore::key() const
 {
-    const QVariant updated = root.value(QVXJobStoreUpdatedKey).toMap().value(key);
-    // An entry without a date is kept: it is dated when the store is next written.
-    if (updated.typeId() != QMetaType::QDateTime)
-        return true;
-    return updated.toDateTime().addSecs(std::chrono::seconds(ExpiryAge).count()) > now;
+    if (m_job.jobID.isEmpty())
+        return {};
+    return m_job.jobUUID.isEmpty() ? m_job.jobID : m_job.jobID + QLatin1Char(' ') + m_job.jobUUID;
 }
 
-void JobStore::dropExpired(QVariantMap &root, const QDateTime &now) const
+QVariant JobStore::storedValue(const QString &table) const
 {
-    QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
-    QVariantMap copies = root.value(QVXJobStoreCopiesKey).toMap();
-    QVariantMap updated = root.value(QVXJobStoreUpdatedKey).toMap();
-    for (auto it = jobs.begin(); it != jobs.end();) {
-        if (isFresh(root, it.key(), now)) {
-            if (updated.value(it.key()).typeId() != QMetaType::QDateTime)
-                updated.insert(it.key(), now);
-            ++it;
-        } else {
-            updated.remove(it.key());
-            it = jobs.erase(it);
-        }
+    const QString job = key();
+    if (job.isEmpty())
+        return {};
+    if (!BackendFiles::checkPrivateFolder(Paths::faxResumeStoreFolder()).ok())
+        return {};
+    const QVariantMap entry = entryOf(readStore(), job);
+    if (!entry.contains(QVXJobStoreJobsKey) || !isFresh(entry, Clock::current()->now()))
+        return {};
+    if (!belongsTo(entry, m_job.uidName)) {
+        StatusLines::debug(QStringLiteral("the resume entry of job %1 is another user's; ignored").arg(m_job.jobID));
+        return {};
     }
-    for (QVariantMap *table : {&updated, &copies}) {
-        for (auto it = table->begin(); it != table->end();)
-            it = jobs.contains(it.key()) ? std::next(it) : table->erase(it);
-    }
-    root.remove(QVXJobStoreJobsKey);
-    root.remove(QVXJobStoreCopiesKey);
-    root.remove(QVXJobStoreUpdatedKey);
-    if (jobs.isEmpty())
-        return;
-    root.insert(QVXJobStoreJobsKey, jobs);
-    root.insert(QVXJobStoreUpdatedKey, updated);
-    if (!copies.isEmpty())
-        root.insert(QVXJobStoreCopiesKey, copies);
+    return entry.value(table);
 }
 
 int JobStore::storedCount(const QString &table) const
 {
-    const QString job = key();
-    if (job.isEmpty())
-        return 0;
-    if (!BackendFiles::checkPrivateFolder(Paths::faxResumeStoreFolder()).ok())
-        return 0;
-    const QVariantMap root = readStore();
-    if (!root.value(QVXJobStoreJobsKey).toMap().contains(job) || !isFresh(root, job, Clock::current()->now()))
-        return 0;
-    const QVariant count = root.value(table).toMap().value(job);
+    const QVariant count = storedValue(table);
     if (count.typeId() != QMetaType::LongLong)
         return 0;
     const qint64 value = count.toLongLong();
@@ -152,12 +194,18 @@ int JobStore::jobStartPage() const { return storedCount(QVXJobStoreJobsKey); }
 
 int JobStore::jobStartCopy() const { return storedCount(QVXJobStoreCopiesKey); }
 
+QString JobStore::archivedCopy() const
+{
+    const QVariant name = storedValue(QVXJobStoreArchivedKey);
+    return name.typeId() == QMetaType::QString ? name.toString() : QString();
+}
+
 void JobStore::setJobStartPage(int count)
 {
     if (key().isEmpty())
         return;
     StatusLines::debug(QStringLiteral("set job start page for job %1 to %2").arg(m_job.jobID).arg(count));
-    store(0, count, true);
+    update([count](QVariantMap &entry) { entry.insert(QVXJobStoreJobsKey, qint64(count)); });
 }
 
 void JobStore::setJobStart(int copy, int count)
@@ -166,12 +214,30 @@ void JobStore::setJobStart(int copy, int count)
         return;
     StatusLines::debug(
         QStringLiteral("set job start page for job %1 to %2 of copy %3").arg(m_job.jobID).arg(count).arg(copy + 1));
-    store(copy, count, false);
+    update([copy, count](QVariantMap &entry) {
+        entry.insert(QVXJobStoreJobsKey, qint64(count));
+        if (copy > 0)
+            entry.insert(QVXJobStoreCopiesKey, qint64(copy));
+        else
+            entry.remove(QVXJobStoreCopiesKey);
+    });
 }
 
-void JobStore::store(int copy, int count, bool keepCopy)
+void JobStore::setArchivedCopy(const QString &name)
+{
+    update([&name](QVariantMap &entry) {
+        if (name.isEmpty())
+            entry.remove(QVXJobStoreArchivedKey);
+        else
+            entry.insert(QVXJobStoreArchivedKey, name);
+    });
+}
+
+void JobStore::update(const std::function<void(QVariantMap &entry)> &change)
 {
     const QString job = key();
+    if (job.isEmpty())
+        return;
     if (const VoidResult folder = prepareFolder(); !folder.ok())
         return reportUnwritable(folder.error());
     const StoreLock lock;
@@ -180,18 +246,16 @@ void JobStore::store(int copy, int count, bool keepCopy)
 
     const QDateTime now = Clock::current()->now();
     QVariantMap root = readStore();
-    QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
-    QVariantMap copies = root.value(QVXJobStoreCopiesKey).toMap();
-    QVariantMap updated = root.value(QVXJobStoreUpdatedKey).toMap();
-    jobs.insert(job, qint64(count));
-    if (!keepCopy && copy > 0)
-        copies.insert(job, qint64(copy));
-    else if (!keepCopy)
-        copies.remove(job);
-    updated.insert(job, now);
-    root.insert(QVXJobStoreJobsKey, jobs);
-    root.insert(QVXJobStoreCopiesKey, copies);
-    root.insert(QVXJobStoreUpdatedKey, updated);
+    QVariantMap entry = entryOf(root, job);
+    // What another user left under this job's key is not carried over.
+    if (!belongsTo(entry, m_job.uidName))
+        entry.clear();
+    change(entry);
+    if (!entry.contains(QVXJobStoreJobsKey))
+        entry.insert(QVXJobStoreJobsKey, qint64(0));
+    entry.insert(QVXJobStoreUsersKey, m_job.uidName);
+    entry.insert(QVXJobStoreUpdatedKey, now);
+    putEntry(root, job, entry);
     dropExpired(root, now);
     writeStore(root);
 }
@@ -211,9 +275,9 @@ void JobStore::removeJobStartPage()
     QVariantMap root = readStore();
     if (!root.contains(QVXJobStoreJobsKey))
         return;
-    QVariantMap jobs = root.value(QVXJobStoreJobsKey).toMap();
-    jobs.remove(job);
-    root.insert(QVXJobStoreJobsKey, jobs);
+    // Another user's entry stays; a job id belongs to one job at a time, so it can only be stale.
+    if (belongsTo(entryOf(root, job), m_job.uidName))
+        putEntry(root, job, {});
     dropExpired(root, Clock::current()->now());
     writeStore(root);
 }

@@ -84,21 +84,60 @@ TEST_F(JobStoreTest, RemovingFromAStoreWithoutJobsLeavesTheFileAlone)
     EXPECT_EQ(before.st_ino, after.st_ino) << "not rewritten";
 }
 
-TEST_F(JobStoreTest, EntriesAreKeyedByTheJobUuidBeforeTheJobId)
+TEST_F(JobStoreTest, AnEntryBelongsToOneJobOfOneUser)
 {
     const QString uuid = QStringLiteral("urn:uuid:6f1c2e9a-1b2c-4d5e-8f90-123456789abc");
-    JobStore(job(QStringLiteral("7"), uuid)).setJobStartPage(3);
+    JobStore alices(job(QStringLiteral("7"), uuid));
+    alices.setJobStartPage(3);
+    EXPECT_EQ(storedJobs(), (QVariantMap{{QStringLiteral("7 ") + uuid, qint64(3)}}));
+    EXPECT_EQ(storedRoot().value(QVXJobStoreUsersKey).toMap(), (QVariantMap{{QStringLiteral("7 ") + uuid, QStringLiteral("alice")}}));
+    EXPECT_EQ(alices.jobStartPage(), 3);
 
-    EXPECT_EQ(storedJobs(), (QVariantMap{{uuid, qint64(3)}}));
-    EXPECT_EQ(JobStore(job(QStringLiteral("7"), uuid)).jobStartPage(), 3);
+    // Any user can read a job's uuid and give it to a job of their own: the
+    // job id (CUPS's) and the user keep that job away from alice's entry.
+    const FaxJobContext copiedUuid{QStringLiteral("8"), uuid, QStringLiteral("mallory"), QStringLiteral("x")};
+    const FaxJobContext sameJobOtherUser{QStringLiteral("7"), uuid, QStringLiteral("mallory"), QStringLiteral("x")};
+    for (const FaxJobContext &other : {copiedUuid, sameJobOtherUser}) {
+        SCOPED_TRACE(other.jobID.toStdString());
+        JobStore store(other);
+        EXPECT_EQ(store.jobStartPage(), 0);
+        store.removeJobStartPage();
+        EXPECT_EQ(alices.jobStartPage(), 3) << "not removed by another job";
+    }
+    JobStore(copiedUuid).setJobStartPage(1);
+    EXPECT_EQ(alices.jobStartPage(), 3) << "nor moved";
+    JobStore(copiedUuid).removeJobStartPage();
+
     // Job 7 again after the spool was cleared: another job, another uuid.
     EXPECT_EQ(JobStore(job(QStringLiteral("7"), QStringLiteral("urn:uuid:other"))).jobStartPage(), 0);
     EXPECT_EQ(JobStore(job(QStringLiteral("7"))).jobStartPage(), 0);
-
-    JobStore nameless(job(QString()));
+    // The uuid alone is never a key.
+    JobStore nameless(job(QString(), uuid));
     nameless.setJobStartPage(5);
     EXPECT_EQ(nameless.jobStartPage(), 0);
-    EXPECT_EQ(storedJobs().size(), 1) << "a job without id or uuid stores nothing";
+    EXPECT_EQ(storedJobs().keys(), QStringList{QStringLiteral("7 ") + uuid});
+
+    // Mallory's job under alice's key (a stale entry) starts afresh.
+    JobStore(sameJobOtherUser).setJobStartPage(1);
+    EXPECT_EQ(JobStore(sameJobOtherUser).jobStartPage(), 1);
+    EXPECT_EQ(alices.jobStartPage(), 0);
+}
+
+TEST_F(JobStoreTest, KeepsTheNameOfTheFailedAttemptsArchivedCopy)
+{
+    JobStore seven(job(QStringLiteral("7"), QStringLiteral("urn:uuid:7")));
+    EXPECT_TRUE(seven.archivedCopy().isEmpty());
+    seven.setJobStartPage(2);
+    seven.setArchivedCopy(QStringLiteral("alice_7_2026.03.01_14.05.07_0301234567_Letter_U.tiff"));
+    EXPECT_EQ(seven.archivedCopy(), QStringLiteral("alice_7_2026.03.01_14.05.07_0301234567_Letter_U.tiff"));
+    EXPECT_EQ(seven.jobStartPage(), 2) << "the count stays";
+    EXPECT_TRUE(JobStore(FaxJobContext{QStringLiteral("7"), QStringLiteral("urn:uuid:7"), QStringLiteral("bob"), {}})
+                    .archivedCopy()
+                    .isEmpty());
+
+    seven.removeJobStartPage();
+    EXPECT_TRUE(seven.archivedCopy().isEmpty());
+    EXPECT_TRUE(storedRoot().isEmpty());
 }
 
 TEST_F(JobStoreTest, OldEntriesExpire)
@@ -137,7 +176,8 @@ TEST_F(JobStoreTest, APlantedSymlinkIsNeverFollowed)
     ASSERT_TRUE(Paths::ensureFolder(Paths::faxResumeStoreFolder(), 0700).ok());
     const QString elsewhere = backend.environment.path() + QStringLiteral("/elsewhere.plist");
     const QByteArray planted =
-        *PropertyList::serialize(QVariantMap{{QVXJobStoreJobsKey, QVariantMap{{QStringLiteral("7"), qint64(5)}}}});
+        *PropertyList::serialize(QVariantMap{{QVXJobStoreJobsKey, QVariantMap{{QStringLiteral("7"), qint64(5)}}},
+                                             {QVXJobStoreUsersKey, QVariantMap{{QStringLiteral("7"), QStringLiteral("alice")}}}});
     ASSERT_TRUE(BackendTestEnvironment::write(elsewhere, planted));
     ASSERT_TRUE(QFile::link(elsewhere, JobStore::cacheFilePath()));
 
