@@ -132,9 +132,7 @@ QString FaxArchive::archivedCopyName(const QDateTime &time, const QString &numbe
     const QString date = QString::asprintf("%04d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     const QString clock = QString::asprintf("%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec);
 
-    const QString head = QStringList{plainField(m_job.uidName), plainField(m_job.jobID), date, clock, plainField(number)}
-                             .join(QLatin1Char('_'))
-        + QLatin1Char('_');
+    const QString head = nameHead() + QStringList{date, clock, plainField(number)}.join(QLatin1Char('_')) + QLatin1Char('_');
     const QString tail = (success ? QString() : FailedMark) + Extension;
     const qsizetype room = MaxNameBytes - head.toUtf8().size() - tail.toUtf8().size();
     if (room < 0)
@@ -148,19 +146,24 @@ QString FaxArchive::archivedCopyName(const QDateTime &time, const QString &numbe
     return head + title + tail;
 }
 
+QString FaxArchive::nameHead() const
+{
+    return plainField(m_job.uidName) + QLatin1Char('_') + plainField(m_job.jobID) + QLatin1Char('_');
+}
+
 QString FaxArchive::userFolderPath() const { return Paths::sharedFaxFolder() + QLatin1Char('/') + m_job.uidName; }
 
-VoidResult FaxArchive::copyFaxFile(const QString &jobFile, const QString &number, bool success) const
+Result<QString> FaxArchive::copyFaxFile(const QString &jobFile, const QString &number, bool success) const
 {
     if (jobFile.isEmpty())
-        return {};
+        return QString();
+    const QString name = archivedCopyName(Clock::current()->now(), number, success);
     const VoidResult result = [&]() -> VoidResult {
         if (!Paths::isPlainComponent(m_job.uidName))
             return archiveError(QStringLiteral("\"%1\" cannot name a folder").arg(m_job.uidName));
         const Result<Account> account = accountNamed(m_job.uidName);
         if (!account.ok())
             return account.error();
-        const QString name = archivedCopyName(Clock::current()->now(), number, success);
         if (name.isEmpty())
             return archiveError(QStringLiteral("The user name leaves no room for the copy's name"));
         const Result<FileDescriptor> source = BackendFiles::openRegularFile(jobFile);
@@ -171,9 +174,26 @@ VoidResult FaxArchive::copyFaxFile(const QString &jobFile, const QString &number
             return folder.error();
         return writeCopy(folder->get(), source->get(), QFile::encodeName(name), account.value());
     }();
-    if (result.ok())
-        StatusLines::debug(QStringLiteral("archived the job in %1").arg(userFolderPath()));
-    else
+    if (!result.ok()) {
         StatusLines::debug(QStringLiteral("no archived copy: %1").arg(result.error().localizedDescription()));
-    return result;
+        return result.error();
+    }
+    StatusLines::debug(QStringLiteral("archived the job in %1").arg(userFolderPath()));
+    return name;
+}
+
+VoidResult FaxArchive::removeFailedCopy(const QString &name) const
+{
+    if (!Paths::isPlainComponent(name) || !name.startsWith(nameHead()) || !name.endsWith(FailedMark + Extension))
+        return archiveError(QStringLiteral("\"%1\" is no archived copy of job %2").arg(name, m_job.jobID));
+    const Result<Account> account = accountNamed(m_job.uidName);
+    if (!account.ok())
+        return account.error();
+    const Result<FileDescriptor> folder = openUserFolder(m_job.uidName, account.value());
+    if (!folder.ok())
+        return folder.error();
+    if (::unlinkat(folder->get(), QFile::encodeName(name).constData(), 0) != 0 && errno != ENOENT)
+        return posixError(errno, QStringLiteral("Cannot remove the earlier copy %1").arg(name));
+    StatusLines::debug(QStringLiteral("removed the earlier attempt's copy %1").arg(name));
+    return {};
 }

@@ -27,10 +27,17 @@ public:
     QString userFolderPath() const;
 
     // Writes the copy under a hidden name, owned by the user with mode 0600, and
-    // renames it into place, so the application never sees half a copy. Nothing
-    // happens without a job file.
-    VoidResult copyFaxFile(const QString &jobFile, const QString &number, bool success) const;
+    // renames it into place, so the application never sees half a copy. The
+    // copy's name; nothing happens (and the name is empty) without a job file.
+    Result<QString> copyFaxFile(const QString &jobFile, const QString &number, bool success) const;
+
+    // Removes the copy a failed attempt of this job left under `name` (a later
+    // attempt's copy replaces it); any other name is refused.
+    VoidResult removeFailedCopy(const QString &name) const;
 
 private:
+    // "user_job_": what every copy of this job's name begins with.
+    QString nameHead() const;
+
     FaxJobContext m_job;
 };

@@ -9,24 +9,13 @@
 #include "wexmurefax/JobWorkFolder.h"
 #include "wexmurefax/StatusLines.h"
 
-#include <QStringEncoder>
-
 #include <cups/backend.h>
 
 namespace {
 
 constexpr std::chrono::milliseconds PauseStep{100};
 constexpr qsizetype StationIdentifierBytes = 21;
-constexpr qsizetype HeaderInfoBytes = 50;
 constexpr qsizetype MaxHostBytes = 128;
-
-// The page header's text in code page 850, as the fax engine draws it.
-QByteArray codePage850(const QString &text)
-{
-    QStringEncoder encoder("IBM850");
-    const QByteArray encoded = encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
-    return encoded.left(HeaderInfoBytes);
-}
 
 // Statuses the fax call has already explained in its own lines.
 bool toldByTheCall(int status)
@@ -63,6 +52,8 @@ FaxJob::FaxJob(FaxJobRequest request, FaxTransmitter &transmitter, const JobWork
 
 int FaxJob::run()
 {
+    // Read first: a sent job's entry is gone by the time it is archived.
+    const QString earlierCopy = m_store.archivedCopy();
     const int code = [this] {
         if (const std::optional<int> ended = prepareCall())
             return *ended;
@@ -71,13 +62,27 @@ int FaxJob::run()
         return sendCopies();
     }();
     m_pages.removePages();
-    FaxArchive(m_request.job).copyFaxFile(m_archiveFile, m_log.number(), code == CUPS_BACKEND_OK);
+    archive(code, earlierCopy);
     if (code != CUPS_BACKEND_OK) {
         StatusLines::debug(QStringLiteral("finished with error result: %1").arg(code));
         if (const int sent = m_store.jobStartPage(); sent > 0)
             StatusLines::write(QStringLiteral("NOTICE: wexmurefax: %1 pages successfully transmitted so far.").arg(sent));
     }
     return code;
+}
+
+void FaxJob::archive(int code, const QString &earlierCopy)
+{
+    const FaxArchive archive(m_request.job);
+    const Result<QString> copy = archive.copyFaxFile(m_archiveFile, m_log.number(), code == CUPS_BACKEND_OK);
+    if (!copy.ok() || copy->isEmpty())
+        return;
+    // One copy per job: this attempt's replaces the one an earlier attempt left.
+    if (!earlierCopy.isEmpty() && earlierCopy != *copy)
+        archive.removeFailedCopy(earlierCopy);
+    // CUPS tries a failed or stopped job again, so the next attempt must find this copy.
+    if (code == CUPS_BACKEND_FAILED || code == CUPS_BACKEND_STOP)
+        m_store.setArchivedCopy(*copy);
 }
 
 std::optional<int> FaxJob::prepareCall()
@@ -157,7 +162,7 @@ std::optional<int> FaxJob::prepareCall()
     m_call.cipValue = line.cipValue;
     m_call.capiHost = m_request.host;
     m_call.localStationIdentifier = FaxRecordText::truncatedUtf8(station.toUtf8(), StationIdentifierBytes);
-    m_call.headerInfo = codePage850(header);
+    m_call.headerInfo = CapiConnectionSettings::headerInfoFor(header);
     m_call.callingNumber = calling.toUtf8();
     m_call.destinationNumber = destination->toUtf8();
     m_call.fileToSend = m_folder.send();
@@ -201,7 +206,7 @@ int FaxJob::sendCopies()
         if (!m_pages.join(pages - m_sides + sent + 1, pages, m_folder.send()).ok())
             return preparationFailed();
         StatusLines::debug(QStringLiteral("_capiConnection.localHeaderInfo %1 flen %2")
-                               .arg(QString::fromLatin1(m_call.headerInfo))
+                               .arg(m_call.headerInfoText())
                                .arg(m_call.headerInfo.size()));
         if (copies > 1)
             StatusLines::debug(QStringLiteral("transmitting file %1 starting with page %2 copy %3 of %4")

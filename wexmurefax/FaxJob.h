@@ -52,6 +52,8 @@ private:
     bool pauseBetweenCopies() const;
     int preparationFailed();
     int cancelled();
+    // Leaves the job's archived copy for the user's application.
+    void archive(int code, const QString &earlierCopy);
 
     FaxJobRequest m_request;
     FaxTransmitter &m_transmitter;

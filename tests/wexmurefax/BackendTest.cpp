@@ -145,13 +145,11 @@ TEST_F(BackendTest, ADroppedCallIsResumedAfterTheConfirmedPages)
     ASSERT_EQ(received.size(), 2) << "pages 2 and 3 only";
     EXPECT_TRUE(resumed.contains("PAGE: total 3"));
     EXPECT_EQ(store().jobStartPage(), 0);
-    // The archive of the resumed run holds the whole document.
+    // The resumed run's copy replaces the failed one's and holds the whole document.
     const QStringList copies = archived();
-    ASSERT_EQ(copies.size(), 2);
-    for (const QString &copy : copies) {
-        const QString path = Paths::sharedFaxFolder() + QStringLiteral("/root/") + copy;
-        EXPECT_EQ(FaxTestDocument::read(path).size(), 3) << qPrintable(copy);
-    }
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_FALSE(copies.first().endsWith(QStringLiteral("_U.tiff")));
+    EXPECT_EQ(FaxTestDocument::read(Paths::sharedFaxFolder() + QStringLiteral("/root/") + copies.first()).size(), 3);
 }
 
 TEST_F(BackendTest, CancellingEndsTheCallAndASecondSignalEndsTheBackendAtOnce)

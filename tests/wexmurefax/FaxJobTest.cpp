@@ -249,6 +249,27 @@ TEST_F(FaxJobTest, FailedCallsEndTheRunForCupsToRetry)
     }
 }
 
+TEST_F(FaxJobTest, EachAttemptReplacesTheCopyTheLastOneLeft)
+{
+    writeJobData(2);
+    transmitter.script = {{FaxCallUserBusy, 0, {}}, {FaxCallNoAnswer, 0, {}}, {}};
+
+    EXPECT_EQ(run(), CUPS_BACKEND_FAILED);
+    const QStringList first = archived();
+    ASSERT_EQ(first.size(), 1);
+    backend.clock->advance(std::chrono::minutes(5));
+    EXPECT_EQ(run(), CUPS_BACKEND_FAILED);
+    ASSERT_EQ(archived().size(), 1) << "CUPS's retry leaves no second failed copy";
+    EXPECT_NE(archived(), first);
+    EXPECT_TRUE(archived().first().endsWith(QStringLiteral("_U.tiff")));
+
+    backend.clock->advance(std::chrono::minutes(5));
+    EXPECT_EQ(run(), CUPS_BACKEND_OK);
+    ASSERT_EQ(archived().size(), 1);
+    EXPECT_FALSE(archived().first().endsWith(QStringLiteral("_U.tiff"))) << "the sent copy replaces the failed one";
+    EXPECT_TRUE(store().archivedCopy().isEmpty());
+}
+
 TEST_F(FaxJobTest, AnErrorAfterEveryPageWasConfirmedCountsAsSent)
 {
     writeJobData(2);
@@ -383,6 +404,8 @@ TEST_F(FaxJobTest, TheCallCarriesTheJobsAndTheSettingsChoices)
     EXPECT_EQ(call.callingNumber, "987654");
     EXPECT_EQ(call.localStationIdentifier, "+49 30 2222");
     EXPECT_EQ(call.headerInfo, QByteArray("B\x84""ckerei M\x81ller")) << "code page 850";
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: _capiConnection.localHeaderInfo B\xc3\xa4""ckerei M\xc3\xbcller flen 15"))
+        << "diagnostics show the text, not its code page 850 bytes";
     EXPECT_EQ(call.capiHost, QStringLiteral("127.0.0.2"));
     EXPECT_TRUE(backend.status.contains("set_realtime () failed."));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: fax number 00301234567 to  from 987654"));
