@@ -22,23 +22,13 @@ constexpr int BlockSize = 8192;
 // status lines (ATTR:, PPD:) of their own.
 void debug(const QString &text)
 {
-    QString line = text;
-    for (QChar &c : line) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char(' ');
-    }
-    std::fprintf(stderr, "DEBUG: Pendrix: %s\n", line.toUtf8().constData());
+    std::fprintf(stderr, "DEBUG: Pendrix: %s\n", FaxRecordText::controlCharactersAsBlanks(text).toUtf8().constData());
 }
 
 QString fileNameField(const QString &text)
 {
-    QString field = text;
-    for (QChar &c : field) {
-        if (c == QLatin1Char('/'))
-            c = QLatin1Char('_');
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char(' ');
-    }
+    QString field = FaxRecordText::controlCharactersAsBlanks(text);
+    field.replace(QLatin1Char('/'), QLatin1Char('_'));
     return field;
 }
 

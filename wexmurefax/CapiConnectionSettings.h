@@ -11,7 +11,7 @@ struct CapiConnectionSettings
     QString capiHost;                // empty: the remote CAPI layer's default host
     int modemSelection = 0;          // 0: the fax engine's own modems
     QByteArray localStationIdentifier;  // UTF-8
-    QByteArray headerInfo;           // the page header's text, code page 850
+    QByteArray headerInfo;           // the page header's text, code page 850 (headerInfoFor)
     QByteArray callingNumber;        // our MSN; empty for none
     QByteArray destinationNumber;    // as dialled, prefix included
     QString fileToSend;              // the multi-page TIFF file
@@ -19,6 +19,12 @@ struct CapiConnectionSettings
     // What a party number may hold: digits, "*" and "#".
     static constexpr qsizetype MaxNumberDigits = 20;
     static bool isDialString(const QByteArray &number);
+
+    // The page header as the fax engine draws it: code page 850, at most MaxHeaderInfoBytes.
+    static constexpr qsizetype MaxHeaderInfoBytes = 50;
+    static QByteArray headerInfoFor(const QString &text);
+    // The header's text again, for diagnostics.
+    QString headerInfoText() const;
 };
 
 // How long the engine waits. A cancellation takes effect within one wait; a box

@@ -207,7 +207,7 @@ int CapiFaxCall::dial(TConnection &connection)
     }
     debug("Send fax to '%s' from MSN '%s' localID '%s'/'%s' speed %d tx file '%s' CAPI ctrl %ld",
           m_settings.destinationNumber.constData(), calling.constData(), m_settings.localStationIdentifier.constData(),
-          m_settings.headerInfo.constData(), m_settings.modemSelection, connection.fileName.constData(),
+          m_settings.headerInfoText().toUtf8().constData(), m_settings.modemSelection, connection.fileName.constData(),
           long(m_settings.controller));
     line(QString::asprintf("INFO: Wähle %s...", m_settings.destinationNumber.constData()));
     m_log.faxLogSessionResult(QVXFaxLogDocumentDialing);
@@ -557,13 +557,6 @@ int CapiFaxCall::disconnectIndication(_cmsg &cmsg)
 }
 
 } // namespace
-
-bool CapiConnectionSettings::isDialString(const QByteArray &number)
-{
-    return !number.isEmpty() && number.size() <= MaxNumberDigits
-           && std::all_of(number.begin(), number.end(),
-                          [](char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; });
-}
 
 int transmit_fax(const CapiConnectionSettings &capiConnection, FaxLog &log, JobStore &store, const FaxCallLimits &limits)
 {

@@ -2,13 +2,29 @@
 
 namespace FaxRecordText {
 
+bool isControlCharacter(QChar c)
+{
+    const char16_t code = c.unicode();
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
 QString withoutControlCharacters(const QString &text)
 {
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+        if (!isControlCharacter(c))
             result.append(c);
+    }
+    return result;
+}
+
+QString controlCharactersAsBlanks(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (isControlCharacter(c))
+            c = QLatin1Char(' ');
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "tests/support/ManualClock.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "wexmurefax/FaxRecordText.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,12 +117,13 @@ TEST_F(SentFaxCopyTest, NamesAlwaysStayInTheFolderAndFitAFileName)
         {QStringLiteral("../anna"), QStringLiteral("4/2"), QStringLiteral("../../etc/passwd")},
         {QStringLiteral("anna"), QStringLiteral("42"), QString(300, QChar(0x00E4))},  // two bytes each
         {QStringLiteral("anna"), QStringLiteral("42"), QStringLiteral("line\nATTR: marker-levels=1")},
+        {QStringLiteral("anna"), QStringLiteral("42"), QStringLiteral("line\u2028ATTR:\u0085x\u2029y\u009b")},
     };
     for (const Case &c : cases) {
         const QString name = SentFaxCopy::outputFileName(c.user, c.job, c.title, now);
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(name.contains(QLatin1Char('/')));
-        EXPECT_FALSE(name.contains(QLatin1Char('\n')));
+        EXPECT_FALSE(std::any_of(name.begin(), name.end(), FaxRecordText::isControlCharacter));
         EXPECT_LE(name.toUtf8().size(), SentFaxCopy::MaxFileNameBytes);
         EXPECT_TRUE(name.endsWith(QStringLiteral(" - 2010-03-01 14:05:07 +0100.pdf")));
         EXPECT_TRUE(QString::fromUtf8(name.toUtf8()) == name) << "not cut inside a character";

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <latch>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -91,11 +93,12 @@ TEST_F(FaxLogTest, DefaultTexts)
 
 TEST_F(FaxLogTest, NoFieldCanForgeALineOrAnotherUser)
 {
+    // Line ends as C0, as C1 (NEL, CSI) and as Unicode separators: readers that split lines at any of them.
     FaxJobContext forged{QStringLiteral("42"), {}, QStringLiteral("bob\n2026-03-01 14:05:07.123\tJob 1\talice"),
-                         QStringLiteral("Invoice\t1\r\nfake")};
+                         QStringLiteral("Invoice\t1\r\nf\u0085a\u2028k\u2029e\u009b")};
     FaxLog log(forged);
-    log.setNumber(QStringLiteral("030\t123\n4\x7f"));
-    log.faxLogSessionResult(QVXFaxLogDocumentSent, QStringLiteral("done\nJob 1"));
+    log.setNumber(QStringLiteral("030\t123\n4\x7f\u0080"));
+    log.faxLogSessionResult(QVXFaxLogDocumentSent, QStringLiteral("done\nJob\u2028 1\u0085"));
 
     const QList<QByteArray> lines = logLines();
     ASSERT_EQ(lines.size(), 1);
@@ -159,21 +162,36 @@ TEST_F(FaxLogTest, ALogThatCannotBeOpenedCostsOnlyTheLine)
     EXPECT_TRUE(backend.status.contains("ERROR: error opening log file: 2")) << "missing folder: ENOENT";
 }
 
-TEST_F(FaxLogTest, LinesOfBackendsWritingAtOnceStayWhole)
+TEST_F(FaxLogTest, BackendsRotatingAtOnceKeepEveryLineAndOneRotation)
 {
-    constexpr int linesEach = 200;
-    auto writeLines = [](const QString &id) {
+    // The log is due for rotation when every writer starts: exactly one of them
+    // may rotate it, and no line of either generation may be lost or torn.
+    constexpr int writers = 6;
+    constexpr int linesEach = 150;
+    const QByteArray filler = QByteArray(999, 'x') + '\n';
+    const int fillerLines = int(FaxLog::RotationSize / filler.size()) + 1;
+    ASSERT_TRUE(BackendTestEnvironment::write(FaxLog::logPath(), filler.repeated(fillerLines)));
+
+    std::latch start(writers);
+    auto writeLines = [&](int writer) {
+        const QString id = QString::number(writer);
         FaxLog log(FaxJobContext{id, {}, QStringLiteral("user") + id, QString(300, QLatin1Char('t'))});
+        start.arrive_and_wait();
         for (int i = 0; i < linesEach; ++i)
             log.faxLogPageResult(i, QVXFaxLogPageSent);
     };
-    std::thread first(writeLines, QStringLiteral("1"));
-    std::thread second(writeLines, QStringLiteral("2"));
-    first.join();
-    second.join();
-    const QList<QByteArray> lines = logLines();
-    ASSERT_EQ(lines.size(), 2 * linesEach);
-    for (const QByteArray &line : lines) {
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer)
+        threads.emplace_back(writeLines, writer);
+    for (std::thread &thread : threads)
+        thread.join();
+
+    const QList<QByteArray> previous = logLines(FaxLog::previousLogPath());
+    EXPECT_EQ(previous.count(filler.chopped(1)), fillerLines) << "the full log became the previous generation whole";
+    QList<QByteArray> written = logLines() + previous;
+    written.removeAll(filler.chopped(1));
+    ASSERT_EQ(written.size(), writers * linesEach);
+    for (const QByteArray &line : written) {
         ASSERT_EQ(line.count('\t'), 6) << line.constData();
         EXPECT_TRUE(line.endsWith("\t0\tTransmitted successful"));
     }
