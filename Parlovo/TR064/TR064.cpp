@@ -390,7 +390,7 @@ Result<QVariantMap> TR064::storageGetUser() const
 {
     // Boxes whose storage user has a password of its own answer 820.
     constexpr int storagePasswordSet = 820;
-    const Result<TR064Arguments> reply = perform(QStringLiteral("X_AVM-DE_STORAGE"), QStringLiteral("x_storage"),
+    const Result<TR064Arguments> reply = perform(QStringLiteral("X_AVM-DE_Storage"), QStringLiteral("x_storage"),
                                                  QStringLiteral("GetUserInfo"));
     if (!reply.ok())
         return failed(__func__, reply.error(), storagePasswordSet);
@@ -399,7 +399,7 @@ Result<QVariantMap> TR064::storageGetUser() const
 
 Result<QVariantMap> TR064::storageInfo() const
 {
-    const Result<TR064Arguments> reply = perform(QStringLiteral("X_AVM-DE_STORAGE"), QStringLiteral("x_storage"),
+    const Result<TR064Arguments> reply = perform(QStringLiteral("X_AVM-DE_Storage"), QStringLiteral("x_storage"),
                                                  QStringLiteral("GetInfo"));
     if (!reply.ok())
         return failed(__func__, reply.error());
@@ -533,7 +533,7 @@ Result<QVariantList> TR064::contactGetDECTHandsetList() const
         }
         handsets.append(QVariantMap{{QVXContactPhonebookID, id},
                                     {QVXContactPhonebookName,
-                                     TR064Parser::value(*handset, QVXContactPhonebookName).value_or(QString())}});
+                                     TR064Parser::value(*handset, QVXContactDECTHandsetName).value_or(QString())}});
     }
     return handsets;
 }

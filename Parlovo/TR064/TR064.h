@@ -73,9 +73,9 @@ public:
     // X_VoIP X_AVM-DE_GetNumbers: one record (Index, Name, Number, Type) per
     // Item of the box's number list, in document order; empty when it lists none.
     Result<QVariantList> voipGetNumbers() const;
-    // X_AVM-DE_STORAGE GetUserInfo: NewUsername as text, every other value as a bool.
+    // X_AVM-DE_Storage GetUserInfo: NewUsername as text, every other value as a bool.
     Result<QVariantMap> storageGetUser() const;
-    // X_AVM-DE_STORAGE GetInfo: NewFTPStatus as text, every other value as a bool.
+    // X_AVM-DE_Storage GetInfo: NewFTPStatus as text, every other value as a bool.
     Result<QVariantMap> storageInfo() const;
     // X_AVM-DE_TAM GetInfo for machine `index`: NewEnable and NewTAMRunning as
     // bools, NewName as text, NewStatus and NewStick as unsigned numbers.
@@ -93,8 +93,9 @@ public:
     // GetPhonebookEntry: the entry's XML text, checked to be XML.
     Result<QString> contactGetPhonebookEntry(const QString &entryId, const QString &phonebookId) const;
     // GetDECTHandsetList, then GetDECTHandsetInfo for each id: records with
-    // PhonebookID (the handset id) and NewPhonebookName. A handset the box will
-    // not describe is logged and left out.
+    // PhonebookID (the handset id) and NewPhonebookName (the handset's name,
+    // which the box answers as NewHandsetName). A handset the box will not
+    // describe is logged and left out.
     Result<QVariantList> contactGetDECTHandsetList() const;
 
 private:

@@ -36,8 +36,9 @@ inline const QString QVXContactPhonebookName = QStringLiteral("NewPhonebookName"
 inline const QString QVXContactPhonebookURL = QStringLiteral("NewPhonebookURL");
 inline const QString QVXContactPhonebookEntryData = QStringLiteral("NewPhonebookEntryData");
 inline const QString QVXContactDECTIDList = QStringLiteral("NewDectIDList");
+inline const QString QVXContactDECTHandsetName = QStringLiteral("NewHandsetName");  // GetDECTHandsetInfo
 
-// Storage (X_AVM-DE_STORAGE GetInfo and GetUserInfo)
+// Storage (X_AVM-DE_Storage GetInfo and GetUserInfo)
 inline const QString QVXStorageFTPEnable = QStringLiteral("NewFTPEnable");
 inline const QString QVXStorageFTPStatus = QStringLiteral("NewFTPStatus");
 inline const QString QVXStorageSMBEnable = QStringLiteral("NewSMBEnable");

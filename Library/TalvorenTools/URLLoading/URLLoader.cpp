@@ -110,14 +110,28 @@ struct Transfer
     }
 };
 
-long curlAuthentication(URLAuthenticationScheme scheme)
+// The one scheme the credential answers a challenge with: Digest before
+// Basic, and only a scheme the challenge offers. A single scheme makes libcurl
+// answer at once instead of probing again.
+std::optional<long> answerableScheme(URLAuthenticationScheme allowed, const URLResponse &challenge)
 {
-    switch (scheme) {
-    case URLAuthenticationScheme::Basic: return CURLAUTH_BASIC;
-    case URLAuthenticationScheme::Digest: return CURLAUTH_DIGEST;
-    case URLAuthenticationScheme::Any: break;
+    bool digest = false;
+    bool basic = false;
+    for (const auto &[name, value] : challenge.headerFields) {
+        if (name.compare("WWW-Authenticate", Qt::CaseInsensitive) != 0)
+            continue;
+        // One field may carry several challenges, separated by commas.
+        for (const QByteArray &part : value.split(',')) {
+            const QByteArray scheme = part.trimmed().split(' ').value(0).toLower();
+            digest = digest || scheme == "digest";
+            basic = basic || scheme == "basic";
+        }
     }
-    return CURLAUTH_ANY;
+    if (digest && allowed != URLAuthenticationScheme::Basic)
+        return CURLAUTH_DIGEST;
+    if (basic && allowed != URLAuthenticationScheme::Digest)
+        return CURLAUTH_BASIC;
+    return std::nullopt;
 }
 
 bool isChallenge(const URLResponse &response)
@@ -142,7 +156,12 @@ public:
         if (const VoidResult prepared = prepare(scheme); !prepared.ok())
             return prepared.error();
 
+        // The first request goes out whole and without the credential: libcurl
+        // would probe for Digest with an empty body, and a box that answers
+        // without asking would never see the request. The challenge's nonce
+        // stays with the handle, so the next round carries body and answer.
         const std::optional<URLCredential> &credential = m_request.credential;
+        bool credentialSet = false;
         for (;;) {
             m_transfer.reset();
             const int offeredBefore = m_transfer.credentialsSent;
@@ -167,6 +186,14 @@ public:
                 return response;
             if (!credential)
                 return URLLoadingErrors::make(QVXURLErrorUserAuthenticationRequired, url, {}, statusInfo(response));
+            if (!credentialSet) {
+                const std::optional<long> answer = answerableScheme(credential->scheme, response);
+                if (!answer)
+                    return URLLoadingErrors::make(QVXURLErrorUserCancelledAuthentication, url, {}, statusInfo(response));
+                setCredential(*credential, *answer);
+                credentialSet = true;
+                continue;
+            }
             // Offer again while offers are left and the last round offered at all.
             const bool offeredThisRound = m_transfer.credentialsSent > offeredBefore;
             if (!offeredThisRound || m_transfer.credentialsSent >= m_transfer.offersAllowed)
@@ -228,8 +255,6 @@ private:
             return method;
         if (const VoidResult headers = setHeaders(); !headers.ok())
             return headers;
-        if (m_request.credential)
-            setCredential(*m_request.credential);
         return {};
     }
 
@@ -274,12 +299,12 @@ private:
         return {};
     }
 
-    void setCredential(const URLCredential &credential)
+    void setCredential(const URLCredential &credential, long scheme)
     {
         CURL *curl = m_handle.get();
         m_user = credential.user.toUtf8();
         m_password = credential.password.toUtf8();
-        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, curlAuthentication(credential.scheme));
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, scheme);
         curl_easy_setopt(curl, CURLOPT_USERNAME, m_user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, m_password.constData());
         m_transfer.offersAllowed = std::max(1, credential.offers);
@@ -321,12 +346,33 @@ bool isRedirect(const URLResponse &response)
     }
 }
 
+bool isSameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto port = [](const QUrl &url) {
+        return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && port(a) == port(b);
+}
+
+QUrl redirectTarget(const URLRequest &previous, const URLResponse &response)
+{
+    return previous.url.resolved(QUrl::fromEncoded(response.header("Location")));
+}
+
+// A POST's body may hold the box password or a login response: it is never
+// sent on to another host or port, nor is a POST turned into a request there.
+bool isRedirectAllowed(const URLRequest &previous, const URLResponse &response)
+{
+    return previous.method.toUpper() != "POST" || isSameOrigin(previous.url, redirectTarget(previous, response));
+}
+
 // The request a redirect asks for: 303, and 301/302 after a POST, turn into a
 // GET without body; the credential only goes back to the same origin.
 URLRequest redirected(const URLRequest &previous, const URLResponse &response)
 {
     URLRequest next = previous;
-    next.url = previous.url.resolved(QUrl::fromEncoded(response.header("Location")));
+    next.url = redirectTarget(previous, response);
     const QByteArray method = previous.method.toUpper();
     const bool becomesGet = (response.statusCode == 303 && method != "HEAD")
         || ((response.statusCode == 301 || response.statusCode == 302) && method == "POST");
@@ -338,9 +384,7 @@ URLRequest redirected(const URLRequest &previous, const URLResponse &response)
                 || field.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
         });
     }
-    const bool sameOrigin = next.url.scheme() == previous.url.scheme() && next.url.host() == previous.url.host()
-        && next.url.port() == previous.url.port();
-    if (!sameOrigin)
+    if (!isSameOrigin(next.url, previous.url))
         next.credential.reset();
     return next;
 }
@@ -355,6 +399,11 @@ Result<URLResponse> sendSynchronousRequest(const URLRequest &request, URLRespons
         if (!answer.ok())
             return answer;
         if (current.followRedirects && isRedirect(*answer)) {
+            if (!isRedirectAllowed(current, *answer))
+                return URLLoadingErrors::make(QVXURLErrorBadServerResponse, current.url,
+                                              QStringLiteral("(HTTP status %1: a POST sent on to another host or port)")
+                                                  .arg(answer->statusCode),
+                                              {{QVXURLErrorStatusCodeKey, answer->statusCode}});
             if (hop == maximumRedirects)
                 return URLLoadingErrors::make(QVXURLErrorHTTPTooManyRedirects, current.url);
             current = redirected(current, *answer);

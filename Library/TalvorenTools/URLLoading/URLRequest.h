@@ -13,8 +13,10 @@ using HTTPHeaderFields = QList<QPair<QByteArray, QByteArray>>;
 
 enum class URLAuthenticationScheme { Basic, Digest, Any };
 
-// What answers an HTTP authentication challenge. The credential is offered up
-// to `offers` times; the challenge after the last offer is refused and the
+// What answers an HTTP authentication challenge. Nothing is sent before the
+// server asks; then the credential answers with the scheme allowed and offered
+// (Digest before Basic; a challenge of neither fails with -1012). It is offered
+// up to `offers` times; the challenge after the last offer is refused and the
 // request fails with -1012 (user cancelled authentication).
 struct URLCredential
 {

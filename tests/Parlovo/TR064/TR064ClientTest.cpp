@@ -29,6 +29,8 @@ protected:
 
     void TearDown() override
     {
+        for (int index = 0; index < 3; ++index)
+            EXPECT_EQ(service(index).protocolErrors(), QStringList()) << "box " << index;
         NetworkTargets::reset();
         NetworkTargets::setLoopbackOnly(true);
     }
@@ -93,6 +95,8 @@ TEST_F(TR064ClientTest, SettingsAndStorageComeAsTextAndFlags)
     ASSERT_TRUE(user.ok());
     EXPECT_EQ(*user, (QVariantMap{{QVXStorageUserEnable, true}, {QVXStorageUsername, QStringLiteral("ftpuser")},
                                   {QVXStorageNetworkAccessReadOnly, false}}));
+    // The service type as the box's description spells it.
+    EXPECT_EQ(service(0).calls().last().serviceType, QStringLiteral("urn:dslforum-org:service:X_AVM-DE_Storage:1"));
 
     const Result<QVariantMap> contact = tr064->contactGetInfo();
     ASSERT_TRUE(contact.ok());
@@ -178,9 +182,9 @@ TEST_F(TR064ClientTest, EntriesAndHandsetsTakeTheirArgumentsInTheDeclaredOrder)
     ASSERT_TRUE(handsets.ok());
     EXPECT_EQ(*handsets, (QVariantList{
                              QVariantMap{{QVXContactPhonebookID, QStringLiteral("1")},
-                                         {QVXContactPhonebookName, QStringLiteral("Telefonbuch")}},
+                                         {QVXContactPhonebookName, QStringLiteral("Mobilteil 1")}},
                              QVariantMap{{QVXContactPhonebookID, QStringLiteral("2")},
-                                         {QVXContactPhonebookName, QStringLiteral("Geschäftlich")}},
+                                         {QVXContactPhonebookName, QStringLiteral("Küche")}},
                          }));
 }
 
@@ -200,6 +204,22 @@ TEST_F(TR064ClientTest, DigestOffersTheCredentialOnceWhenRightAndTwiceWhenWrong)
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR <TR064> deviceInfo NSURLErrorDomain -1012")));
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains(QLatin1String("falsches-passwort"))) << qPrintable(line);
+}
+
+TEST_F(TR064ClientTest, AnActionTheBoxAnswersWithoutAskingArrivesWithItsEnvelope)
+{
+    const QString deviceInfo = QStringLiteral("urn:dslforum-org:service:DeviceInfo:1");
+    const Result<TR064Arguments> port = box7390()->executeTR064Command(
+        deviceInfo, QStringLiteral("GetSecurityPort"), QStringLiteral("/upnp/control/deviceinfo"), {},
+        QStringLiteral("GetSecurityPortResponse"));
+    ASSERT_TRUE(port.ok()) << qPrintable(port.error().toString());
+    EXPECT_EQ(TR064Parser::value(*port, QStringLiteral("NewSecurityPort")), QStringLiteral("49443"));
+
+    const QList<HttpRequest> requests = service(0).receivedRequests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests.first().header("Authorization").isEmpty());
+    EXPECT_TRUE(requests.first().body.contains("<u:GetSecurityPort xmlns:u=\"" + deviceInfo.toUtf8() + "\">"));
+    EXPECT_EQ(service(0).challenges(), 0);
 }
 
 TEST_F(TR064ClientTest, ACallAfterAFailureReportsItsOwnResult)

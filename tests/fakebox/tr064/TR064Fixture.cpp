@@ -111,6 +111,10 @@ Result<TR064Action> action(const FakeBoxFixture &fixture, const QJsonObject &ent
     TR064Action result;
     for (const QJsonValue name : entry.value(QLatin1String("in")).toArray())
         result.in.append(name.toString());
+    const QJsonValue open = entry.value(QLatin1String("withoutAuthentication"));
+    if (!open.isUndefined() && !open.isBool())
+        return malformed(QStringLiteral("%1.withoutAuthentication must be true or false").arg(where));
+    result.withoutAuthentication = open.toBool();
     // A single answer may stand in the action itself.
     const QJsonArray answers = entry.contains(QLatin1String("answers")) ? entry.value(QLatin1String("answers")).toArray()
                                                                          : QJsonArray{entry};

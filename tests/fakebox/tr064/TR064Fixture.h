@@ -32,6 +32,7 @@ struct TR064Action
 {
     QStringList in;               // the request's arguments, in the order they must come
     QList<TR064Answer> answers;   // the first whose "when" matches is given
+    bool withoutAuthentication = false;  // answered without asking for the password, as some actions are
 };
 
 // A document the box hands out by URL (calls list, phone books); only with a session id it issued.

@@ -96,6 +96,12 @@ int TR064Service::challenges() const
     return m_challenges;
 }
 
+QStringList TR064Service::protocolErrors() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_protocolErrors;
+}
+
 std::optional<HttpResponse> TR064Service::answerControl(const HttpRequest &request)
 {
     const QString serviceType = m_fixture->serviceTypeByControlURL.value(request.path);
@@ -104,8 +110,20 @@ std::optional<HttpResponse> TR064Service::answerControl(const HttpRequest &reque
     if (request.method != "POST")
         return plain(405, "405 Method Not Allowed");
 
+    // The box reads the envelope first: it tells which action is asked for,
+    // and some actions are answered without the password.
+    const std::optional<SoapMessages::Request> call = SoapMessages::parse(request.body);
+    if (!call) {
+        QMutexLocker lock(&m_mutex);
+        m_protocolErrors.append(QStringLiteral("POST %1 without its envelope (%2 bytes)").arg(request.path).arg(request.body.size()));
+        return plain(400, "400 Bad Request");
+    }
+    const QHash<QString, TR064Action> serviceActions = m_fixture->actions.value(serviceType);
+    const auto action = serviceActions.constFind(call->action);
+    const bool open = call->serviceType == serviceType && action != serviceActions.constEnd() && action->withoutAuthentication;
+
     const bool offered = !request.header("Authorization").isEmpty();
-    std::optional<HttpResponse> challenge = m_authenticator->challenge(request);
+    std::optional<HttpResponse> challenge = open ? std::nullopt : m_authenticator->challenge(request);
     {
         QMutexLocker lock(&m_mutex);
         m_credentialOffers += offered ? 1 : 0;
@@ -116,16 +134,11 @@ std::optional<HttpResponse> TR064Service::answerControl(const HttpRequest &reque
 
     if (!request.header("Content-Type").trimmed().toLower().startsWith("text/xml"))
         return plain(415, "415 Unsupported Media Type");
-    const std::optional<SoapMessages::Request> call = SoapMessages::parse(request.body);
-    if (!call)
-        return plain(400, "400 Bad Request");
     QByteArray soapAction = request.header("SOAPAction").trimmed();
     if (soapAction.startsWith('"') && soapAction.endsWith('"') && soapAction.size() >= 2)
         soapAction = soapAction.mid(1, soapAction.size() - 2);
     if (soapAction != (serviceType + u'#' + call->action).toUtf8() || call->serviceType != serviceType)
         return SoapMessages::fault(invalidAction, QStringLiteral("Invalid Action"));
-    const QHash<QString, TR064Action> serviceActions = m_fixture->actions.value(serviceType);
-    const auto action = serviceActions.constFind(call->action);
     if (action == serviceActions.constEnd())
         return SoapMessages::fault(invalidAction, QStringLiteral("Invalid Action"));
 

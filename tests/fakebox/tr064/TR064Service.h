@@ -38,6 +38,9 @@ public:
     // SOAP requests that carried an Authorization header, and 401 answers given.
     int credentialOffers() const;
     int challenges() const;
+    // What no client should send: a POST to a control URL whose body is not
+    // its SOAP envelope (an empty body, say). Each is also answered 400.
+    QStringList protocolErrors() const;
 
 private:
     std::optional<HttpResponse> answerControl(const HttpRequest &request);
@@ -57,4 +60,5 @@ private:
     QSet<QString> m_sessions;
     int m_credentialOffers = 0;
     int m_challenges = 0;
+    QStringList m_protocolErrors;
 };

@@ -115,6 +115,40 @@ TEST_F(TR064ServiceTest, MalformedOrMismatchedRequestsAreRefused)
     }
 }
 
+TEST_F(TR064ServiceTest, APostWithoutItsEnvelopeIsRecordedAndAnOpenActionNeedsNoPassword)
+{
+    TR064Service &tr064 = *m_box->service<TR064Service>();
+    // What a client probing for Digest with an empty body would send.
+    URLRequest probe(url(QStringLiteral("/upnp/control/x_contact")), std::chrono::seconds(10));
+    probe.method = "POST";
+    probe.setHeader("Content-Type", "text/xml");
+    probe.setHeader("Content-Length", "0");
+    probe.setHeader("SOAPAction", onTel + "#GetPhonebookList");
+    URLResponse refused;
+    (void)URLLoader::sendSynchronousRequest(probe, &refused);
+    EXPECT_EQ(refused.statusCode, 400);
+    ASSERT_EQ(tr064.protocolErrors().size(), 1);
+    EXPECT_TRUE(tr064.protocolErrors().first().startsWith(QLatin1String("POST /upnp/control/x_contact without its envelope")));
+
+    const QByteArray deviceInfo = "urn:dslforum-org:service:DeviceInfo:1";
+    URLRequest open(url(QStringLiteral("/upnp/control/deviceinfo")), std::chrono::seconds(10));
+    open.method = "POST";
+    open.body = envelope("GetSecurityPort", {}, deviceInfo);
+    open.setHeader("Content-Type", "text/xml");
+    open.setHeader("SOAPAction", deviceInfo + "#GetSecurityPort");
+    const Result<URLResponse> answer = URLLoader::sendSynchronousRequest(open);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->statusCode, 200);
+    EXPECT_TRUE(answer->body.contains("<NewSecurityPort>49443</NewSecurityPort>"));
+    // The same service's other actions still ask.
+    open.body = envelope("GetInfo", {}, deviceInfo);
+    open.setHeader("SOAPAction", deviceInfo + "#GetInfo");
+    URLResponse challenge;
+    (void)URLLoader::sendSynchronousRequest(open, &challenge);
+    EXPECT_EQ(challenge.statusCode, 401);
+    EXPECT_EQ(tr064.challenges(), 1);
+}
+
 TEST_F(TR064ServiceTest, DocumentsNeedASessionIdTheBoxHandedOut)
 {
     const URLResponse answer = post("GetCallList", envelope("GetCallList", {}));

@@ -202,6 +202,37 @@ TEST_F(URLLoadingTest, RedirectsAreFollowedThroughNetworkTargets)
     EXPECT_EQ(away.error().code(), QVXURLErrorCannotFindHost) << "a redirect off loopback is refused, not followed";
 }
 
+TEST_F(URLLoadingTest, APostIsRedirectedWithItsBodyOnlyOnItsOwnHostAndPort)
+{
+    const auto post = [this](const char *path) {
+        URLRequest request = this->request(QString::fromLatin1(path));
+        request.method = "POST";
+        request.body = "password=geheim";
+        request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+        return URLLoader::sendSynchronousRequest(request);
+    };
+
+    const Result<URLResponse> same = post("/loading/redirect-post-same");
+    ASSERT_TRUE(same.ok()) << qPrintable(same.error().toString());
+    EXPECT_EQ(same->body, QByteArray("accepted"));
+    const HttpRequest kept = received().last();
+    EXPECT_EQ(kept.path, QStringLiteral("/loading/form"));
+    EXPECT_EQ(kept.method, QByteArray("POST"));
+    EXPECT_EQ(kept.body, QByteArray("password=geheim"));
+
+    const qsizetype before = received().size();
+    const Result<URLResponse> away = post("/loading/redirect-post-other-port");
+    ASSERT_FALSE(away.ok());
+    EXPECT_EQ(away.error().code(), QVXURLErrorBadServerResponse) << qPrintable(away.error().toString());
+    EXPECT_EQ(away.error().userInfoValue(QVXURLErrorStatusCodeKey).toInt(), 308);
+    EXPECT_EQ(received().size(), before + 1);
+
+    // A GET is followed there (and finds nothing listening).
+    const Result<URLResponse> get = URLLoader::sendSynchronousRequest(request(QStringLiteral("/loading/redirect-other-port")));
+    ASSERT_FALSE(get.ok());
+    EXPECT_EQ(get.error().code(), QVXURLErrorCannotConnectToHost);
+}
+
 TEST_F(URLLoadingTest, PostBodiesAndHeaderFieldsArriveAsGiven)
 {
     URLRequest post = request(QStringLiteral("/loading/form"));
@@ -285,6 +316,32 @@ TEST_F(URLLoadingTest, ACredentialAnswersTheChallengeOfEachScheme)
         const Result<QByteArray> data = NewURLConnection::dataWithContentsOfURLRequest(authenticated);
         ASSERT_TRUE(data.ok()) << qPrintable(data.error().toString());
         EXPECT_TRUE(data->endsWith("welcome"));
+    }
+}
+
+TEST_F(URLLoadingTest, EveryPostCarriesItsBodyAndTheCredentialWaitsForAChallenge)
+{
+    for (const auto &[path, scheme] : {std::pair{"/loading/form", URLAuthenticationScheme::Digest},
+                                       std::pair{"/loading/form", URLAuthenticationScheme::Basic},
+                                       std::pair{"/loading/digest-form", URLAuthenticationScheme::Digest},
+                                       std::pair{"/loading/digest-form", URLAuthenticationScheme::Any}}) {
+        SCOPED_TRACE(path);
+        const qsizetype before = received().size();
+        URLRequest post = request(QString::fromLatin1(path));
+        post.method = "POST";
+        post.body = "<envelope/>";
+        post.setHeader("Content-Type", "text/xml");
+        post.credential = URLCredential{QStringLiteral("dslf-config"), QStringLiteral("geheim"), scheme};
+        const Result<URLResponse> response = URLLoader::sendSynchronousRequest(post);
+        ASSERT_TRUE(response.ok()) << qPrintable(response.error().toString());
+        EXPECT_TRUE(response->body.endsWith("accepted"));
+
+        const QList<HttpRequest> sent = received().mid(before);
+        const bool challenged = QByteArray(path).contains("digest");
+        ASSERT_EQ(sent.size(), challenged ? 2 : 1);
+        EXPECT_TRUE(sent.first().header("Authorization").isEmpty()) << "nothing offered before the box asks";
+        for (const HttpRequest &each : sent)
+            EXPECT_EQ(each.body, post.body);
     }
 }
 
