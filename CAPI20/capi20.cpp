@@ -5,6 +5,7 @@
 #include "CAPI20/CapiBufferPool.h"
 #include "CAPI20/CapiDataB3.h"
 #include "CAPI20/CapiManagement.h"
+#include "CAPI20/CapiIncoming.h"
 #include "CAPI20/CapiStream.h"
 #include "CAPI20/QVXCAPIClient.h"
 #include "Platform/Log.h"
@@ -216,9 +217,7 @@ unsigned capi20_get_message(unsigned ApplID, unsigned char **Buf)
     if (index < 0)
         return OsResourceError;
     unsigned char *buffer = pool.buffer(index);
-    // Room to widen a data indication to the codec's form in place.
-    const qsizetype capacity = pool.bufferSize() - (CapiDataB3::HostHeaderLength - CapiDataB3::WireHeaderLength);
-    const qint64 received = read_capi(application->stream, buffer, capacity);
+    const qint64 received = read_capi(application->stream, buffer, CapiIncoming::readCapacity(pool));
     if (received <= 0) {
         const int error = errno;
         pool.giveBack(index);
@@ -226,33 +225,8 @@ unsigned capi20_get_message(unsigned ApplID, unsigned char **Buf)
             return QueueEmpty;
         return error == EMSGSIZE ? IllegalMessage : OsResourceError;
     }
-    if (received < CAPIMSG_BASELEN || CAPIMSG_LEN(buffer) > received) {
-        pool.giveBack(index);
-        Log::error(LogTag, QStringLiteral("dropped a malformed message of %1 bytes from the box").arg(received));
-        return IllegalMessage;
-    }
-    capimsg_setu16(buffer, 2, static_cast<_cword>(ApplID));
-
-    if (CapiDataB3::isIndication(buffer)) {
-        if (!CapiDataB3::indicationFromWire(buffer, received, pool.bufferSize())) {
-            pool.giveBack(index);
-            Log::error(LogTag, QStringLiteral("dropped a DATA_B3_IND whose data does not match its length or the receive buffer"));
-            return IllegalMessage;
-        }
-        const quint32 ncci = CAPIMSG_NCCI(buffer);
-        const quint16 boxHandle = CAPIMSG_U16(buffer, 18);
-        if (pool.holdsDataHandle(ncci, boxHandle)) {
-            pool.giveBack(index);
-            Log::error(LogTag, QStringLiteral("dropped a DATA_B3_IND repeating data handle %1, which is not yet answered").arg(boxHandle));
-            return IllegalMessage;
-        }
-        pool.holdData(index, ncci, boxHandle);
-        capimsg_setu16(buffer, 18, static_cast<_cword>(index));
-    } else {
-        pool.giveBack(index);
-        if (CAPIMSG_CMD(buffer) == ((CAPI_DISCONNECT << 8) | CAPI_IND))
-            pool.giveBackForPlci(CAPIMSG_CONTROL(buffer));
-    }
+    if (const unsigned taken = CapiIncoming::accept(pool, index, received, static_cast<quint16>(ApplID)); taken != 0)
+        return taken;
     *Buf = buffer;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "wexmurefax/CapiFaxEngine.h"
 
 #include "CAPI20/CapiHost.h"
+#include "CAPI20/CapiResponse.h"
 #include "wexmurefax/ALawConversion.h"
 #include "wexmurefax/DisconnectReport.h"
 #include "wexmurefax/FaxLog.h"
@@ -106,7 +107,7 @@ private:
     int dataIndication(const _cmsg &cmsg);
     int disconnectB3Indication(_cmsg &cmsg);
     int disconnectIndication(_cmsg &cmsg);
-    int answer(_cmsg &indication);
+    int answer(const _cmsg &indication, const CapiResponse::Choice &choice = {});
 
     unsigned sendDisconnect(qint64 plci, _cword messageNumber);
     unsigned sendDisconnectB3(TConnection &connection, _cword messageNumber);
@@ -369,10 +370,12 @@ unsigned CapiFaxCall::_capi_put_cmsg(_cmsg &cmsg)
     return result;
 }
 
-int CapiFaxCall::answer(_cmsg &indication)
+int CapiFaxCall::answer(const _cmsg &indication, const CapiResponse::Choice &choice)
 {
-    capi_cmsg_answer(&indication);
-    return static_cast<int>(_capi_put_cmsg(indication));
+    _cmsg response;
+    if (!CapiResponse::build(indication, response, choice))
+        return 0;
+    return static_cast<int>(_capi_put_cmsg(response));
 }
 
 // 1: the call has ended; 0: go on; anything else: a send error.
@@ -408,11 +411,10 @@ int CapiFaxCall::capi_handle_msg(_cmsg &cmsg)
     case CAPI_CONNECT_IND:
         // We never listen, so no call is ours to take: a box that offers one anyway is told to ignore it.
         debug("Command.Subcommand = %x.%x", cmsg.Command, cmsg.Subcommand);
-        cmsg.Reject = IgnoreCall;
-        return answer(cmsg);
+        return answer(cmsg, {.reject = IgnoreCall});
     default:
         debug("Command.Subcommand = %x.%x", cmsg.Command, cmsg.Subcommand);
-        return cmsg.Subcommand == CAPI_IND ? answer(cmsg) : 0;
+        return answer(cmsg);
     }
 }
 
@@ -497,10 +499,8 @@ int CapiFaxCall::dataIndication(const _cmsg &cmsg)
         }
     }
 
-    _cmsg response {};
-    capi_fill_DATA_B3_RESP(&response, static_cast<_cword>(m_applId), cmsg.Messagenumber, cmsg.adr.adrNCCI, cmsg.DataHandle);
-    if (const unsigned answered = _capi_put_cmsg(response); answered != 0)
-        return static_cast<int>(answered);
+    if (const int answered = answer(cmsg); answered != 0)
+        return answered;
 
     if (!modem || length == 0 || connection->disconnectB3Requested)
         return 0;

@@ -1,4 +1,5 @@
 #include "CAPI20/CapiHost.h"
+#include "Platform/Log.h"
 #include "tests/CAPI20/CapiTestBox.h"
 
 #include <QDir>
@@ -165,6 +166,37 @@ TEST(Capi20, QueriesNeverTakeAnApplicationsMessages)
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->Command, CAPI_DISCONNECT);
     EXPECT_EQ(message->Reason, 0x3490);
+}
+
+TEST(Capi20, MessagesTheCodecCannotTakeAreDroppedBeforeItSeesThem)
+{
+    qputenv("PARLOVO_LOG_DEBUG", "1");
+    Log::Capture log;
+    CapiTestBox box;
+    const unsigned applId = registerApplication();
+    const auto id = static_cast<quint16>(applId);
+    const QList<CapiWire::Malformed> malformed = CapiWire::malformedMessages(id);
+    for (const CapiWire::Malformed &message : malformed)
+        ASSERT_TRUE(box.peer().sendToApplication(id, message.message)) << message.what;
+    // Two of them as they came off the wire, an empty frame before each.
+    ASSERT_TRUE(box.peer().sendRawToApplication(id, QByteArray::fromHex("04800f000f0001008282010001010100ffffff")));
+    ASSERT_TRUE(box.peer().sendRawToApplication(id, QByteArray::fromHex("048008000800010000000000")));
+    ASSERT_TRUE(box.peer().sendToApplication(id, disconnectIndication(id, 0x101, 0x3490)));
+
+    for (qsizetype i = 0; i < malformed.size() + 2; ++i) {
+        unsigned info = 0;
+        EXPECT_FALSE(nextMessage(applId, 5000, &info).has_value());
+        EXPECT_EQ(info, 0x1102u) << "message " << i;
+    }
+    const std::optional<_cmsg> message = nextMessage(applId);
+    ASSERT_TRUE(message.has_value()) << "the application goes on with the next message";
+    EXPECT_EQ(message->Command, CAPI_DISCONNECT);
+    EXPECT_EQ(message->Reason, 0x3490);
+    EXPECT_TRUE(log.contains(QStringLiteral("dropped a message whose parameters reach past its end")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dropped a message of a command CAPI 2.0 does not send applications")));
+    EXPECT_TRUE(log.contains(QStringLiteral("dropped a management message no exchange asked for")));
+    EXPECT_EQ(capi20_release(applId), 0u);
+    qunsetenv("PARLOVO_LOG_DEBUG");
 }
 
 TEST(Capi20, QueriesFailWithinTheirTimeWhenTheBoxIsSilent)

@@ -410,6 +410,42 @@ TEST_F(FaxCallTest, ACallTheBoxOffersIsLeftAlone)
     }
 }
 
+TEST_F(FaxCallTest, WhatTheBoxSendsIsCheckedBeforeItIsDecodedAndNeverSentBack)
+{
+    writeDocument(1);
+    std::future<int> result = transmitInBackground();
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+        const QList<CapiCallRecord> calls = box.calls();
+        return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
+    }));
+    const quint16 applId = peer().applications().first().applId;
+    const QList<CapiWire::Malformed> malformed = CapiWire::malformedMessages(applId);
+    for (const CapiWire::Malformed &message : malformed)
+        ASSERT_TRUE(peer().sendToApplication(applId, message.message)) << message.what;
+    // A well-formed indication with structures too large to come back whole in any answer.
+    CapiWireWriter manufacturer(applId, 0xff, CapiWire::Ind, 91);
+    manufacturer.dword(1).dword(0x4d5641).dword(7).dword(9).structure(QByteArray(2000, 'M'));
+    ASSERT_TRUE(peer().sendToApplication(applId, manufacturer.finish()));
+
+    EXPECT_EQ(result.get(), 0) << "the call goes on as if nothing had come";
+    EXPECT_EQ(backend.status.lines().count("DEBUG: wexmurefax: skipped a malformed message from the box"), malformed.size());
+    bool answered = false;
+    for (const CapiWireMessage &message : peer().receivedMessages()) {
+        if (message.command != 0xff || message.subcommand != CapiWire::Resp)
+            continue;
+        answered = true;
+        EXPECT_EQ(message.number, 91);
+        CapiWireReader reader(message.bytes);
+        EXPECT_EQ(reader.dword(), 1u);
+        EXPECT_EQ(reader.dword(), 0x4d5641u);
+        EXPECT_EQ(reader.dword(), 7u);
+        EXPECT_EQ(reader.dword(), 9u);
+        EXPECT_EQ(reader.structure(), QByteArray()) << "the box's data is not sent back";
+        EXPECT_TRUE(reader.ok() && reader.atEnd());
+    }
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(FaxCallTest, ACancelBeforeDiallingStopsTheAttemptOnly)
 {
     writeDocument(1);

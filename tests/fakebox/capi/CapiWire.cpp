@@ -122,3 +122,24 @@ QByteArray CapiWireWriter::finish(int declared)
     m_bytes[1] = static_cast<char>(length >> 8);
     return m_bytes;
 }
+
+namespace CapiWire {
+
+QList<Malformed> malformedMessages(quint16 applId)
+{
+    const QByteArray longest("\xff\xff\xff", 3);
+    return {
+        {"a CONNECT_B3_IND whose NCPI claims 65,535 bytes",
+         CapiWireWriter(applId, ConnectB3, Ind, 1).dword(0x10101).raw(longest).finish()},
+        {"a CONNECT_IND whose called party number claims 65,535 bytes",
+         CapiWireWriter(applId, Connect, Ind, 2).dword(0x101).word(16).raw(longest).finish()},
+        {"a MANUFACTURER_IND whose data claims 65,535 bytes",
+         CapiWireWriter(applId, 0xff, Ind, 3).dword(1).dword(0x4d5641).dword(1).dword(2).raw(longest).finish()},
+        {"command 0x00", CapiWireWriter(applId, 0x00, 0x00, 0).finish()},
+        {"a management confirmation on the application's connection",
+         CapiWireWriter(applId, Management, Conf, 0).word(0).word(0).word(0).word(0).finish()},
+        {"a DATA_B3_CONF without its Info", CapiWireWriter(applId, DataB3, Conf, 4).dword(0x10101).word(0).finish()},
+    };
+}
+
+} // namespace CapiWire

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 // CAPI 2.0 messages as the box reads and writes them: an 8-byte header
@@ -80,4 +81,15 @@ enum Command : quint8 {
 enum Subcommand : quint8 { Req = 0x80, Conf = 0x81, Ind = 0x82, Resp = 0x83 };
 
 inline constexpr qsizetype DataB3HeaderLength = 22;
+
+// Messages a broken or hostile box may send, each of which no decoder of the
+// client may see: structures claiming up to 65,535 bytes in a short message,
+// commands outside CAPI 2.0, a management confirmation nobody asked for, a
+// confirmation cut short.
+struct Malformed
+{
+    const char *what;
+    QByteArray message;
+};
+QList<Malformed> malformedMessages(quint16 applId);
 }
