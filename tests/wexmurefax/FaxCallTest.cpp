@@ -137,6 +137,14 @@ protected:
         return std::async(std::launch::async, [this] { return transmit(); });
     }
 
+    bool callReachesPhaseB()
+    {
+        return peer().waitUntil([](const CapiPeer &box) {
+            const QList<CapiCallRecord> calls = box.calls();
+            return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
+        });
+    }
+
     // The box's record of the one call, once the box has ended it (its station is then gone and its file complete).
     CapiCallRecord endedCall()
     {
@@ -414,10 +422,7 @@ TEST_F(FaxCallTest, WhatTheBoxSendsIsCheckedBeforeItIsDecodedAndNeverSentBack)
 {
     writeDocument(1);
     std::future<int> result = transmitInBackground();
-    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
-        const QList<CapiCallRecord> calls = box.calls();
-        return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
-    }));
+    ASSERT_TRUE(callReachesPhaseB());
     const quint16 applId = peer().applications().first().applId;
     const QList<CapiWire::Malformed> malformed = CapiWire::malformedMessages(applId);
     for (const CapiWire::Malformed &message : malformed)
@@ -475,10 +480,7 @@ TEST_F(FaxCallTest, ABoxThatClosesTheConnectionEndsTheLoop)
 {
     writeDocument(1);
     std::future<int> result = transmitInBackground();
-    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
-        const QList<CapiCallRecord> calls = box.calls();
-        return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
-    }));
+    ASSERT_TRUE(callReachesPhaseB());
     peer().closeConnections();
 
     EXPECT_EQ(result.get(), TransmitFaxMessageLoopFailed);
