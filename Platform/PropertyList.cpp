@@ -1,6 +1,7 @@
 #include "Platform/PropertyList.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/XmlText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,10 @@
 
 namespace PropertyList {
 namespace {
+
+// Deeper than any list the suite writes; reading recursively, it keeps a
+// crafted document from overflowing the stack.
+constexpr int MaxNesting = 64;
 
 QVXError malformed(const QString &why)
 {
@@ -31,7 +36,7 @@ public:
             return failure(QStringLiteral("root element is <%1>, not <plist>").arg(m_xml.name()));
         if (!nextElement())
             return failure(QStringLiteral("empty plist"));
-        Result<QVariant> root = value();
+        Result<QVariant> root = value(0);
         if (!root.ok())
             return root;
         // Only the closing </plist> and the end of the document may follow.
@@ -79,13 +84,16 @@ private:
         return text;
     }
 
-    Result<QVariant> value()
+    // `depth`: the number of arrays and dictionaries around the value.
+    Result<QVariant> value(int depth)
     {
         const QString kind = m_xml.name().toString();
+        if ((kind == QLatin1String("dict") || kind == QLatin1String("array")) && depth >= MaxNesting)
+            return failure(QStringLiteral("arrays and dictionaries nested deeper than %1 levels").arg(MaxNesting));
         if (kind == QLatin1String("dict"))
-            return dictionary();
+            return dictionary(depth + 1);
         if (kind == QLatin1String("array"))
-            return array();
+            return array(depth + 1);
         if (kind == QLatin1String("true") || kind == QLatin1String("false")) {
             const bool truth = kind == QLatin1String("true");
             const std::optional<QString> text = leafText();
@@ -133,7 +141,7 @@ private:
         return QVariant(number);
     }
 
-    Result<QVariant> dictionary()
+    Result<QVariant> dictionary(int depth)
     {
         QVariantMap map;
         while (nextElement()) {
@@ -144,7 +152,7 @@ private:
                 return failure(QStringLiteral("bad <key>"));
             if (!nextElement())
                 return failure(QStringLiteral("key \"%1\" has no value").arg(*key));
-            Result<QVariant> item = value();
+            Result<QVariant> item = value(depth);
             if (!item.ok())
                 return item;
             map.insert(*key, std::move(item).value());
@@ -154,11 +162,11 @@ private:
         return QVariant(map);
     }
 
-    Result<QVariant> array()
+    Result<QVariant> array(int depth)
     {
         QVariantList list;
         while (nextElement()) {
-            Result<QVariant> item = value();
+            Result<QVariant> item = value(depth);
             if (!item.ok())
                 return item;
             list.append(std::move(item).value());
@@ -171,15 +179,30 @@ private:
     QXmlStreamReader m_xml;
 };
 
-VoidResult writeValue(QXmlStreamWriter &xml, const QVariant &value)
+VoidResult writeText(QXmlStreamWriter &xml, const QString &element, const QString &text)
 {
-    switch (value.typeId()) {
+    // QXmlStreamWriter would drop such characters, or write them and make the document unreadable.
+    if (!XmlText::allowed(text))
+        return malformed(QStringLiteral("a <%1> holds a character XML cannot carry").arg(element));
+    XmlText::writeTextElement(xml, element, text);
+    return {};
+}
+
+// `depth` as for reading: what the reader would refuse is never written.
+VoidResult writeValue(QXmlStreamWriter &xml, const QVariant &value, int depth)
+{
+    const int type = value.typeId();
+    const bool nests = type == QMetaType::QVariantMap || type == QMetaType::QVariantList || type == QMetaType::QStringList;
+    if (nests && depth >= MaxNesting)
+        return malformed(QStringLiteral("arrays and dictionaries nested deeper than %1 levels").arg(MaxNesting));
+    switch (type) {
     case QMetaType::QVariantMap: {
         xml.writeStartElement(QStringLiteral("dict"));
         const QVariantMap map = value.toMap();
         for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            xml.writeTextElement(QStringLiteral("key"), it.key());
-            if (const VoidResult written = writeValue(xml, it.value()); !written.ok())
+            if (const VoidResult key = writeText(xml, QStringLiteral("key"), it.key()); !key.ok())
+                return key;
+            if (const VoidResult written = writeValue(xml, it.value(), depth + 1); !written.ok())
                 return written;
         }
         xml.writeEndElement();
@@ -190,15 +213,14 @@ VoidResult writeValue(QXmlStreamWriter &xml, const QVariant &value)
         xml.writeStartElement(QStringLiteral("array"));
         const QVariantList list = value.toList();
         for (const QVariant &item : list) {
-            if (const VoidResult written = writeValue(xml, item); !written.ok())
+            if (const VoidResult written = writeValue(xml, item, depth + 1); !written.ok())
                 return written;
         }
         xml.writeEndElement();
         return {};
     }
     case QMetaType::QString:
-        xml.writeTextElement(QStringLiteral("string"), value.toString());
-        return {};
+        return writeText(xml, QStringLiteral("string"), value.toString());
     case QMetaType::Bool:
         xml.writeEmptyElement(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
         return {};
@@ -254,7 +276,7 @@ Result<QByteArray> serialize(const QVariant &value)
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
     xml.writeStartElement(QStringLiteral("plist"));
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
-    if (const VoidResult written = writeValue(xml, value); !written.ok())
+    if (const VoidResult written = writeValue(xml, value, 0); !written.ok())
         return written.error();
     xml.writeEndElement();
     xml.writeEndDocument();

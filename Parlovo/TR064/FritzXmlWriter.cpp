@@ -1,8 +1,8 @@
 #include "Parlovo/TR064/FritzXml.h"
 
 #include "Parlovo/TR064/FritzXmlStringAdditions.h"
-#include "Parlovo/TR064/XmlCharacters.h"
 #include "Platform/Log.h"
+#include "Platform/XmlText.h"
 
 #include <QXmlStreamWriter>
 
@@ -49,9 +49,7 @@ void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QStri
         writer.writeEmptyElement(name);
         return;
     }
-    writer.writeStartElement(name);
-    writer.writeCharacters(value);
-    writer.writeEndElement();
+    XmlText::writeTextElement(writer, name, value);
 }
 
 void writeContact(QXmlStreamWriter &writer, const QVariantMap &entry)
@@ -134,7 +132,7 @@ void nodeForNumber(QXmlStreamWriter &writer, const QVariantMap &slot, const QStr
                               withoutPrefix(slot, QVXPhoneBookVanityKey, QStringLiteral("**8")));
     }
     if (has(slot, QVXPhoneBookPhoneNumberKey))
-        writer.writeCharacters(text(slot, QVXPhoneBookPhoneNumberKey));
+        XmlText::writeCharacters(writer, text(slot, QVXPhoneBookPhoneNumberKey));
     writer.writeEndElement();
 }
 
@@ -148,13 +146,13 @@ Result<QByteArray> convertPhonebookFromArray(const QVariantList &entries, const 
     writer.writeAttribute(QVXXMLPhonebookAttributeOwner, phonebookId);
     writer.writeAttribute(QVXXMLPhonebookAttributeName, phonebookName);
     // The writer drops some characters XML cannot carry and lets others through; either would lose data.
-    if (writer.hasError() || !isXmlText(phonebookId) || !isXmlText(phonebookName))
+    if (writer.hasError() || !XmlText::allowed(phonebookId) || !XmlText::allowed(phonebookName))
         return notWritable(QStringLiteral("The phone book's id or name"));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QVariantMap entry = entries[i].toMap();
         const qsizetype start = markup.size();
         writeContact(writer, entry);
-        if (writer.hasError() || !isXmlText(QStringView(markup).mid(start)))
+        if (writer.hasError() || !XmlText::allowed(QStringView(markup).mid(start)))
             return notWritable(QStringLiteral("The entry \"%1\" (%2 of %3)")
                                    .arg(Log::excerpt(text(entry, QVXPhoneBookNameKey), 60))
                                    .arg(i + 1)

@@ -1,7 +1,7 @@
 #include "Parlovo/TR064/TR064Envelope.h"
 
 #include "Parlovo/TR064/TR064Errors.h"
-#include "Parlovo/TR064/XmlCharacters.h"
+#include "Platform/XmlText.h"
 
 #include <algorithm>
 
@@ -41,7 +41,10 @@ Result<QByteArray> build(const QString &serviceType, const QString &action, cons
 {
     if (!isName(action))
         return tr064Error(QVXTR064ErrorBadArgument, QStringLiteral("\"%1\" is not an action name.").arg(action));
-    if (!isXmlText(serviceType))
+    // The service type is the action element's namespace, which XML does not allow to be empty.
+    if (serviceType.isEmpty())
+        return tr064Error(QVXTR064ErrorBadArgument, QStringLiteral("No service type for %1.").arg(action));
+    if (!XmlText::allowed(serviceType))
         return tr064Error(QVXTR064ErrorBadArgument, QStringLiteral("The service type is not XML text."));
 
     QString text = QStringLiteral("<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"%1\" s:encodingStyle=\"%2\"><s:Body>")
@@ -50,7 +53,7 @@ Result<QByteArray> build(const QString &serviceType, const QString &action, cons
     for (const auto &[name, value] : arguments) {
         if (!isName(name))
             return tr064Error(QVXTR064ErrorBadArgument, QStringLiteral("\"%1\" is not an argument name.").arg(name));
-        if (!isXmlText(value))
+        if (!XmlText::allowed(value))
             return tr064Error(QVXTR064ErrorBadArgument,
                               QStringLiteral("The value of %1 holds a character XML cannot carry.").arg(name));
         text += QStringLiteral("<%1>%2</%1>").arg(name, escaped(value));

@@ -13,7 +13,7 @@ inline const QString envelopeNamespace = QStringLiteral("http://schemas.xmlsoap.
 inline const QString encodingNamespace = QStringLiteral("http://schemas.xmlsoap.org/soap/encoding/");
 
 // Fails, before anything is sent, on an action or argument name that is not an
-// XML name and on a value with a character XML cannot carry.
+// XML name, on an empty service type and on a value with a character XML cannot carry.
 Result<QByteArray> build(const QString &serviceType, const QString &action, const TR064Arguments &arguments);
 
 } // namespace TR064Envelope

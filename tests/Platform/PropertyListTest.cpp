@@ -84,6 +84,9 @@ TEST(PropertyList, RoundTripKeepsTypesAndLargeIntegers)
 {
     QVariantMap value;
     value.insert(QStringLiteral("text"), QStringLiteral("Grüße <&> \"€\" 😀"));
+    // A reader turns a raw CR, and CR LF, into a line feed: both must come back as they were.
+    value.insert(QStringLiteral("line\rends"), QStringLiteral("a\rb\r\nc\n\r"));
+    value.insert(QStringLiteral("alone"), QStringLiteral("\r"));
     value.insert(QStringLiteral("max"), std::numeric_limits<qint64>::max());
     value.insert(QStringLiteral("unsigned"), quint32(4000000000u));
     value.insert(QStringLiteral("flag"), true);
@@ -98,6 +101,8 @@ TEST(PropertyList, RoundTripKeepsTypesAndLargeIntegers)
     ASSERT_TRUE(back.ok()) << qPrintable(back.error().localizedDescription());
     const QVariantMap map = back->toMap();
     EXPECT_EQ(map.value(QStringLiteral("text")).toString(), value.value(QStringLiteral("text")).toString());
+    EXPECT_EQ(map.value(QStringLiteral("line\rends")).toString(), QStringLiteral("a\rb\r\nc\n\r"));
+    EXPECT_EQ(map.value(QStringLiteral("alone")).toString(), QStringLiteral("\r"));
     EXPECT_EQ(map.value(QStringLiteral("max")).toLongLong(), std::numeric_limits<qint64>::max());
     EXPECT_EQ(map.value(QStringLiteral("unsigned")).toLongLong(), 4000000000LL);
     EXPECT_EQ(map.value(QStringLiteral("flag")).typeId(), QMetaType::Bool);
@@ -113,6 +118,37 @@ TEST(PropertyList, RefusesValuesItCannotStore)
     EXPECT_FALSE(PropertyList::serialize(QVariant::fromValue(QSize(1, 2))).ok());
     QVariantMap nested{{QStringLiteral("bad"), QVariant::fromValue(QSize(1, 2))}};
     EXPECT_FALSE(PropertyList::serialize(nested).ok());
+    // Characters XML cannot carry: Qt's writer would drop them or write a document nobody can read.
+    EXPECT_FALSE(PropertyList::serialize(QStringLiteral("bell\a")).ok());
+    EXPECT_FALSE(PropertyList::serialize(QVariantMap{{QStringLiteral("key\x01"), 1}}).ok());
+    EXPECT_FALSE(PropertyList::serialize(QString(QChar(0xd800))).ok());
+}
+
+TEST(PropertyList, NestingIsCappedAtSixtyFourLevels)
+{
+    const auto nested = [](int levels, const QByteArray &open, const QByteArray &close) {
+        return plist(open.repeated(levels) + close.repeated(levels));
+    };
+    // Each dictionary holds the next under a key; the innermost is empty.
+    const auto dictionaries = [&](int levels) {
+        return nested(levels, "<dict><key>k</key>", "</dict>").replace("<key>k</key></dict>", "</dict>");
+    };
+    EXPECT_TRUE(PropertyList::parse(nested(64, "<array>", "</array>")).ok());
+    EXPECT_TRUE(PropertyList::parse(dictionaries(64)).ok());
+    // Deeper documents are malformed, however deep: 30,000 levels used to overflow the stack.
+    for (const int levels : {65, 30000}) {
+        const Result<QVariant> parsed = PropertyList::parse(nested(levels, "<array>", "</array>"));
+        ASSERT_FALSE(parsed.ok()) << levels;
+        EXPECT_TRUE(parsed.error().localizedDescription().contains(QStringLiteral("nested deeper than 64 levels")));
+    }
+    EXPECT_FALSE(PropertyList::parse(dictionaries(65)).ok());
+
+    // What the reader refuses is never written.
+    QVariant deep = QVariantList();
+    for (int i = 0; i < 64; ++i)
+        deep = QVariantList{deep};
+    EXPECT_FALSE(PropertyList::serialize(deep).ok());
+    EXPECT_TRUE(PropertyList::serialize(QVariantList{QVariantMap{}}).ok());
 }
 
 TEST(PropertyList, FileIsWrittenAtomicallyWithItsMode)

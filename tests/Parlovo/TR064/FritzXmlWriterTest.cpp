@@ -131,6 +131,29 @@ TEST(FritzXmlWriter, CharactersOutsideLatin1SurviveTheRoundTripAsReferences)
     EXPECT_EQ(read->at(1).toMap().value(QVXPhonebookEmailKey), QStringLiteral("kaffee@example.com"));
 }
 
+TEST(FritzXmlWriter, CarriageReturnsInValuesSurviveTheRoundTrip)
+{
+    // A reader turns a raw CR, and CR LF, into a line feed, so they travel as references.
+    const QString name = QStringLiteral("Zeile\reins\r\nzwei\n\r");
+    const QVariantList entries{QVariantMap{{QVXPhoneBookNameKey, name},
+                                           {QVXPhonebookEmailKey, QStringLiteral("a\r@example.com")},
+                                           {QVXPhoneBookLabelHome, number(QStringLiteral("030\r1"))},
+                                           {QVXPhoneBookLabelWork, QVariantMap()}, {QVXPhoneBookLabelMobile, QVariantMap()}}};
+    const Result<QByteArray> document = FritzXml::convertPhonebookFromArray(entries, QStringLiteral("0"), QStringLiteral("Buch\r"));
+    ASSERT_TRUE(document.ok());
+    EXPECT_FALSE(document->contains('\r'));
+    EXPECT_TRUE(document->contains("<realName>Zeile&#13;eins&#13;\nzwei\n&#13;</realName>"));
+
+    const Result<QVariantList> read = FritzXml::convertPhonebookFromXml(*document);
+    ASSERT_TRUE(read.ok()) << qPrintable(read.error().toString());
+    ASSERT_EQ(read->size(), 1);
+    const QVariantMap back = read->first().toMap();
+    EXPECT_EQ(back.value(QVXPhoneBookNameKey).toString(), name);
+    EXPECT_EQ(back.value(QVXPhonebookEmailKey).toString(), QStringLiteral("a\r@example.com"));
+    EXPECT_EQ(back.value(QVXPhoneBookLabelHome).toMap().value(QVXPhoneBookPhoneNumberKey).toString(), QStringLiteral("030\r1"));
+    EXPECT_EQ(back.value(QVXPhonebookPhonebookNameKey).toString(), QStringLiteral("Buch\r"));
+}
+
 TEST(FritzXmlWriter, AValueXmlCannotCarryFailsAndNamesTheEntry)
 {
     const QVariantList entries{QVariantMap{{QVXPhoneBookNameKey, QStringLiteral("Gut")}},

@@ -161,6 +161,10 @@ TEST(TR064Envelope, ValuesAreEscapedAndWhatXmlCannotCarryFailsBeforeSending)
         ASSERT_FALSE(request.ok());
         EXPECT_EQ(request.error().code(), QVXTR064ErrorBadArgument);
     }
+    // The service type is the action's namespace, which XML does not allow to be empty.
+    const Result<QByteArray> noService = TR064Envelope::build(QString(), QStringLiteral("GetInfo"), {});
+    ASSERT_FALSE(noService.ok());
+    EXPECT_EQ(noService.error().code(), QVXTR064ErrorBadArgument);
 }
 
 } // namespace
