@@ -45,6 +45,7 @@ QString hostDefaultsFolder() { return underRoot(QStringLiteral("/etc/parlovo"));
 QString printerDescriptionFolder() { return underRoot(QStringLiteral("/usr/share/ppd/parlovo")); }
 QString cupsBackendFolder() { return underRoot(QStringLiteral("/usr/lib/cups/backend")); }
 QString cupsFilterFolder() { return underRoot(QStringLiteral("/usr/lib/cups/filter")); }
+QString installedDataFolder() { return underRoot(QStringLiteral(PARLOVO_INSTALLED_DATA_DIR)); }
 
 VoidResult ensureFolder(const QString &path, mode_t mode)
 {

@@ -31,6 +31,7 @@ QString hostDefaultsFolder();    // <root>/etc/parlovo
 QString printerDescriptionFolder(); // <root>/usr/share/ppd/parlovo
 QString cupsBackendFolder();     // <root>/usr/lib/cups/backend
 QString cupsFilterFolder();      // <root>/usr/lib/cups/filter
+QString installedDataFolder();   // <root>/<the data folder the suite is installed into, e.g. /usr/local/share>
 
 // Creates the folder and any missing parents; folders created here get `mode`.
 // An existing folder is left as it is.

@@ -157,9 +157,10 @@ QString UserDefaults::stringValue(const QString &key) const
     return {};
 }
 
-bool UserDefaults::boolValue(const QString &key) const
+bool UserDefaults::boolValue(const QString &key) const { return boolFromValue(value(key)); }
+
+bool UserDefaults::boolFromValue(const QVariant &v)
 {
-    const QVariant v = value(key);
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     if (isNumber(v))

@@ -58,6 +58,8 @@ public:
     QStringList stringArrayValue(const QString &key) const; // only when every element is a string
     QVariantMap dictionaryValue(const QString &key) const;
     QByteArray dataValue(const QString &key) const;
+    // A value read as boolValue() reads it, for flags inside dictionaries and arrays.
+    static bool boolFromValue(const QVariant &value);
 
     // Stores and writes the value; an invalid QVariant removes the key. Every call
     // notifies the key's observers, also when the value is unchanged. A value that is

@@ -1,3 +1,5 @@
+include(GNUInstallDirs)
+
 # Where `cmake --install` puts the printing-system parts and the system folders.
 # These are Debian's fixed locations (not below CMAKE_INSTALL_PREFIX); the
 # programs find them at run time through Platform/Paths, under PARLOVO_ROOT.

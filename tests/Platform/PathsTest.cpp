@@ -25,6 +25,8 @@ TEST(Paths, SystemFoldersLiveUnderTheRoot)
     EXPECT_EQ(Paths::faxResumeStoreFolder(), root + QStringLiteral("/var/cache/parlovo"));
     EXPECT_EQ(Paths::hostDefaultsFolder(), root + QStringLiteral("/etc/parlovo"));
     EXPECT_EQ(Paths::printerDescriptionFolder(), root + QStringLiteral("/usr/share/ppd/parlovo"));
+    EXPECT_TRUE(Paths::installedDataFolder().startsWith(root + QStringLiteral("/usr/")));
+    EXPECT_TRUE(Paths::installedDataFolder().endsWith(QStringLiteral("/share")));
     environment.set("PARLOVO_ROOT", "");
     EXPECT_EQ(Paths::sharedFaxFolder(), QStringLiteral("/var/lib/parlovo Suite"));
 }
