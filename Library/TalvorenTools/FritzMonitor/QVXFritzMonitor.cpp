@@ -30,15 +30,16 @@ public:
     void numberLookupFoundResult(const std::optional<QVariantMap> &result, const std::shared_ptr<void> &context) override
     {
         const auto record = std::static_pointer_cast<QVXFritzMonitorConnectionRecord>(context);
-        const std::optional<QVariantMap> merged = m_connections->mergeLookupResult(record, result);
         QCoreApplication *application = QCoreApplication::instance();
-        if (!merged || !application)
+        if (!m_connections->mergeLookupResult(record, result) || !application)
             return;
+        // The repeat shows the call as it stands when it is reported: a line
+        // handled meanwhile must not be followed by an older state of its call.
         const QPointer<QVXFritzMonitor> monitor = m_monitor;
         QMetaObject::invokeMethod(
-            application, [monitor, connection = *merged] {
+            application, [monitor, connections = m_connections, record] {
                 if (monitor)
-                    monitor->report(connection);
+                    monitor->report(connections->repeatReport(record));
             },
             Qt::QueuedConnection);
     }

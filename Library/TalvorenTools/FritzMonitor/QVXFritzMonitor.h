@@ -72,6 +72,11 @@ public:
     void setBoxHost(const QString &host) { m_boxHost = host; }
     // Where each report also goes (the user's call scripts); nullptr: nowhere.
     void setCallScripts(std::shared_ptr<QVXFritzMonitorCallScripts> scripts) { m_callScripts = std::move(scripts); }
+    // The call scripts installed, as the runner set with setCallScripts lists them.
+    QStringList monitorActionsInstalled() const
+    {
+        return m_callScripts ? m_callScripts->monitorActionsInstalled() : QStringList();
+    }
 
     // Hands an error to the delegate to show: see FritzMonitorErrors::errorToPresent.
     void presentError(const QVXError &error);

@@ -146,6 +146,14 @@ std::optional<QVariantMap> QVXFritzMonitorConnections::mergeLookupResult(const R
     return record->values;
 }
 
+QVariantMap QVXFritzMonitorConnections::repeatReport(const Record &record) const
+{
+    QMutexLocker locker(&m_lock);
+    QVariantMap report = record->values;
+    report.insert(QVXFritzMonitorIsDuplicateMessageKey, true);
+    return report;
+}
+
 void QVXFritzMonitorConnections::dropEnded(const QString &connectionId)
 {
     if (connectionId.isEmpty()) {

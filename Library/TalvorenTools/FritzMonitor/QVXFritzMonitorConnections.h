@@ -48,6 +48,8 @@ public:
     // Merges a lookup result into the record (from any thread). Nothing when a
     // result was merged before; otherwise a copy of the record for the repeat report.
     std::optional<QVariantMap> mergeLookupResult(const Record &record, const std::optional<QVariantMap> &result);
+    // The record as it stands now, marked as the repeat that follows a lookup.
+    QVariantMap repeatReport(const Record &record) const;
 
     // Removes the call when it has ended; a call that took the identifier
     // meanwhile stays. Logs what it finds.

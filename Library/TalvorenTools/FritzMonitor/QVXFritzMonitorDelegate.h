@@ -2,6 +2,7 @@
 
 #include "Platform/QVXError.h"
 
+#include <QStringList>
 #include <QVariantMap>
 
 class QVXFritzMonitor;
@@ -47,4 +48,6 @@ class QVXFritzMonitorCallScripts
 public:
     virtual ~QVXFritzMonitorCallScripts() = default;
     virtual void runScriptsForConnection(const QVariantMap &connection) = 0;
+    // The full paths of the installed scripts, in the order they run.
+    virtual QStringList monitorActionsInstalled() const { return {}; }
 };

@@ -254,6 +254,18 @@ TEST_F(ConnectionsTest, ResultForACallWhoseIdentifierWasTaken)
               QStringLiteral("030222"));
 }
 
+TEST_F(ConnectionsTest, RepeatShowsTheCallAsItStandsWhenReported)
+{
+    const auto ring = line("d;RING;0;0301234567;987654;POTS;");
+    ASSERT_TRUE(connections.mergeLookupResult(ring->record, QVariantMap{{QVXPhoneNumberLookupNameKey, QStringLiteral("Anna")}}));
+    // The call ends before the repeat reaches the main thread.
+    line("d;DISCONNECT;0;0;");
+    const QVariantMap repeat = connections.repeatReport(ring->record);
+    EXPECT_EQ(repeat.value(QVXFritzMonitorConnectionTypeKey).toInt(), QVXFritzMonitorConnectionIncomingFailedType);
+    EXPECT_TRUE(repeat.value(QVXFritzMonitorIsDuplicateMessageKey).toBool());
+    EXPECT_EQ(repeat.value(QVXFritzMonitorRemoteInfoKey).toString(), QStringLiteral("Anna"));
+}
+
 TEST_F(ConnectionsTest, LabelsInEnglish)
 {
     Localized::setLanguage(QStringLiteral("en"));
