@@ -37,7 +37,7 @@ void CallScriptFixture::TearDown() { runner.reset(); }
 
 void CallScriptFixture::startRunner(CallScriptRunner::Options options)
 {
-    runner = std::make_unique<CallScriptRunner>(options);
+    runner = std::make_shared<CallScriptRunner>(options);
     runner->setCommands(commands);
 }
 

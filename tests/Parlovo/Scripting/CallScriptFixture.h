@@ -63,5 +63,5 @@ protected:
 
     TemporaryEnvironment environment;
     std::shared_ptr<RecordingCommands> commands = std::make_shared<RecordingCommands>();
-    std::unique_ptr<CallScriptRunner> runner;
+    std::shared_ptr<CallScriptRunner> runner;
 };

@@ -35,9 +35,7 @@ TEST_F(CallScriptFixture, MonitorReportsOfAnIncomingCallReachTheHandler)
         QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(QStringLiteral("DE"), QStringLiteral("30"));
     auto monitor = QVXFritzMonitor::fritzMonitorWithHost((*box)->address().toString(), numbering);
     ASSERT_TRUE(monitor);
-    // The application's one runner, shared with the monitor.
-    std::shared_ptr<CallScriptRunner> shared(runner.get(), [](CallScriptRunner *) {});
-    monitor->setCallScripts(shared);
+    monitor->setCallScripts(runner);
     EXPECT_EQ(monitor->monitorActionsInstalled(), QStringList{MonitorActionsFolders::userFolder() + QStringLiteral("/record.js")});
 
     monitor->startMonitoring();
