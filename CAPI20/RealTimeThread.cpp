@@ -3,8 +3,8 @@
 #include "Platform/Log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
-#include <pthread.h>
 #include <sched.h>
 
 namespace RealTimeThread {
@@ -13,7 +13,8 @@ bool raiseCurrentThread()
 {
     sched_param parameters {};
     parameters.sched_priority = sched_get_priority_min(SCHED_RR);
-    const int result = pthread_setschedparam(pthread_self(), SCHED_RR, &parameters);
+    // The calling thread only; programs it starts begin at normal priority.
+    const int result = sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &parameters) == 0 ? 0 : errno;
     if (result == 0)
         return true;
     static std::atomic<bool> reported {false};

@@ -6,7 +6,8 @@
 namespace RealTimeThread {
 
 // Switches the calling thread to round-robin real-time scheduling at the
-// policy's lowest priority; true when that took effect.
+// policy's lowest priority; true when that took effect. Processes it starts
+// do not inherit the priority.
 bool raiseCurrentThread();
 
 } // namespace RealTimeThread

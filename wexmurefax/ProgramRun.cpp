@@ -2,6 +2,12 @@
 
 #include <QProcess>
 
+#include <cerrno>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <unistd.h>
+
 QString ProgramRun::commandLine(const QString &program, const QStringList &arguments)
 {
     QStringList words{program};
@@ -10,12 +16,40 @@ QString ProgramRun::commandLine(const QString &program, const QStringList &argum
     return words.join(QLatin1Char(' '));
 }
 
-ProgramRun runProgram(const QString &program, const QStringList &arguments, const std::function<bool()> &shouldStop)
+Result<std::optional<ProgramAccount>> unprivilegedAccount()
+{
+    if (::geteuid() != 0)
+        return std::optional<ProgramAccount>();
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    char buffer[16384];
+    if (::getpwnam_r(UnprivilegedAccountName, &entry, buffer, sizeof buffer, &found) != 0 || !found || found->pw_uid == 0)
+        return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
+                        QStringLiteral("No unprivileged account \"%1\" to run the document's converters as")
+                            .arg(QLatin1String(UnprivilegedAccountName)));
+    return std::optional<ProgramAccount>(ProgramAccount{QString::fromLocal8Bit(found->pw_name), found->pw_uid, found->pw_gid});
+}
+
+ProgramRun runProgram(const QString &program, const QStringList &arguments, const std::function<bool()> &shouldStop,
+                      const std::optional<ProgramAccount> &account)
 {
     ProgramRun run;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // In the child, before exec: only async-signal-safe calls.
+    const bool dropPrivileges = account.has_value();
+    const uid_t uid = account ? account->uid : 0;
+    const gid_t gid = account ? account->gid : 0;
+    process.setChildProcessModifier([dropPrivileges, uid, gid] {
+        // A call thread's real-time priority is not the converter's.
+        const sched_param normal {};
+        ::sched_setscheduler(0, SCHED_OTHER, &normal);
+        if (!dropPrivileges)
+            return;
+        if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::setuid(0) == 0)
+            ::_exit(127);
+    });
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return run;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Platform/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 // One run of an outside program (efix, tiffcp, Ghostscript) with an argument
 // vector, never through a shell, its output and error output taken together.
@@ -20,7 +25,23 @@ struct ProgramRun
     static QString commandLine(const QString &program, const QStringList &arguments);
 };
 
-// Runs the program to its end. `shouldStop`, asked every 100 ms, ends it early
-// (the job was cancelled).
+// The account a program runs as instead of ours.
+struct ProgramAccount
+{
+    QString name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Under root (as CUPS runs the backend), the printing system's unprivileged
+// account: the programs that read what users print never run as root. None
+// when the process is not root; an error when root finds no such account.
+inline constexpr char UnprivilegedAccountName[] = "lp";
+Result<std::optional<ProgramAccount>> unprivilegedAccount();
+
+// Runs the program to its end at normal scheduling priority, as `account`
+// when one is given. `shouldStop`, asked every 100 ms, ends it early (the job
+// was cancelled).
 ProgramRun runProgram(const QString &program, const QStringList &arguments,
-                      const std::function<bool()> &shouldStop = {});
+                      const std::function<bool()> &shouldStop = {},
+                      const std::optional<ProgramAccount> &account = std::nullopt);
