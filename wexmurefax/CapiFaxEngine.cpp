@@ -87,8 +87,14 @@ public:
     }
 
     int transmit();
+    FaxCallReport report() const { return m_report; }
 
 private:
+    int engineFailure(int result)
+    {
+        m_report.engineFailure = true;
+        return result;
+    }
     bool initialize();
     bool release();
     int dial(TConnection &connection);
@@ -119,6 +125,7 @@ private:
     unsigned m_applId = 0;  // the registered application
     TConnectionList m_connections;
     bool m_interruptKeptNoted = false;
+    FaxCallReport m_report;
 };
 
 int CapiFaxCall::transmit()
@@ -126,18 +133,18 @@ int CapiFaxCall::transmit()
     // Checked before registering, so that a job that cannot be sent never occupies the box.
     const QFileInfo file(m_settings.fileToSend);
     if (m_settings.fileToSend.isEmpty() || !file.isFile() || !file.isReadable()) {
-        line(QStringLiteral("ERROR: Transmit file missing or inaccessible!"));
-        return TransmitFaxFileMissing;
+        line(QStringLiteral("NOTICE: Transmit file missing or inaccessible!"));
+        return engineFailure(TransmitFaxFileMissing);
     }
     if (m_settings.destinationNumber.isEmpty()) {
-        line(QStringLiteral("ERROR: No fax number provided"));
-        return TransmitFaxNoNumber;
+        line(QStringLiteral("NOTICE: No fax number provided"));
+        return engineFailure(TransmitFaxNoNumber);
     }
     // A longer number is never cut: that would dial someone else.
     if (!CapiConnectionSettings::isDialString(m_settings.destinationNumber)) {
-        line(QString::asprintf("ERROR: Fax number '%s' cannot be dialled: it may hold only up to %d digits, '*' and '#'",
+        line(QString::asprintf("NOTICE: Fax number '%s' cannot be dialled: it may hold only up to %d digits, '*' and '#'",
                                m_settings.destinationNumber.constData(), int(CapiConnectionSettings::MaxNumberDigits)));
-        return TransmitFaxNoNumber;
+        return engineFailure(TransmitFaxNoNumber);
     }
     if (_interrupt_requested.exchange(0) == 1) {
         debug("job cancelled before dialling");
@@ -145,7 +152,7 @@ int CapiFaxCall::transmit()
     }
     if (!initialize()) {
         debug("Initializing fax transmission failed");
-        return TransmitFaxInitialisationFailed;
+        return engineFailure(TransmitFaxInitialisationFailed);
     }
 
     TConnection &connection = m_connections.Alloc();
@@ -157,7 +164,7 @@ int CapiFaxCall::transmit()
         failure = TransmitFaxMessageLoopFailed;
     }
     const bool released = release();
-    const int outcome = failure != 0 ? failure : released ? result(connection) : TransmitFaxReleaseFailed;
+    const int outcome = failure != 0 ? engineFailure(failure) : released ? result(connection) : engineFailure(TransmitFaxReleaseFailed);
     m_connections.Free(&connection);
     return outcome;
 }
@@ -171,16 +178,16 @@ bool CapiFaxCall::initialize()
     line(QStringLiteral("STATE: +connecting-to-device"));
     bool ok = true;
     if (const unsigned installed = capi20_isinstalled(); installed != 0) {
-        line(QString::asprintf("ERROR: CAPI not installed! (%u)", installed));
+        line(QString::asprintf("NOTICE: CAPI not installed! (%u)", installed));
         ok = false;
     } else if (const unsigned registered = capi20_register(MaxLogicalConnections, MaxDataBlocks, MaxDataBlockLength, &m_applId);
                registered != 0) {
-        line(QString::asprintf("ERROR: Error registering CAPI! (%u)", registered));
+        line(QString::asprintf("NOTICE: Error registering CAPI! (%u)", registered));
         ok = false;
     }
     if (!ok) {
         line(QStringLiteral("STATE: -connecting-to-device"));
-        line(QStringLiteral("ERROR: Failed to connect to device"));
+        line(QStringLiteral("NOTICE: Failed to connect to device"));
         return false;
     }
     conv_init();
@@ -192,8 +199,8 @@ bool CapiFaxCall::release()
 {
     if (capi20_release(m_applId) == 0)
         return true;
-    line(QStringLiteral("ERROR: Error releasing CAPI!"));
-    line(QStringLiteral("ERROR: Failed to disconnect from device"));
+    line(QStringLiteral("NOTICE: Error releasing CAPI!"));
+    line(QStringLiteral("NOTICE: Failed to disconnect from device"));
     debug("Error finalizing");
     return false;
 }
@@ -224,7 +231,7 @@ int CapiFaxCall::dial(TConnection &connection)
     cmsg.B2protocol = B2Transparent;
     cmsg.B3protocol = B3Transparent;
     if (const unsigned sent = _capi_put_cmsg(cmsg); sent != 0) {
-        line(QString::asprintf("ERROR: Error %x in CONNECT_REQ", sent));
+        line(QString::asprintf("NOTICE: Error %x in CONNECT_REQ", sent));
         return TransmitFaxConnectRequestFailed;
     }
     return 0;
@@ -257,7 +264,7 @@ int CapiFaxCall::process_msgs()
         if (handled == 1)
             return 0;
         if (handled != 0) {
-            line(QString::asprintf("ERROR: capi_handle_msg returns %d", handled));
+            line(QString::asprintf("NOTICE: capi_handle_msg returns %d", handled));
             return handled;
         }
     }
@@ -275,13 +282,13 @@ int CapiFaxCall::wait_for_msg(_cmsg &cmsg)
             // Nothing at all from the box, not even audio: it has gone, whatever TCP says.
             idleSeconds += waitSeconds;
             if (idleSeconds >= m_limits.idleLimitSeconds) {
-                line(QString::asprintf("ERROR: No message from the box for %g s; giving up the call", idleSeconds));
+                line(QString::asprintf("NOTICE: No message from the box for %g s; giving up the call", idleSeconds));
                 return -1;
             }
             continue;
         }
         if (result != 0) {
-            line(QString::asprintf("ERROR: Error waiting for cmsg 0x%x", result));
+            line(QString::asprintf("NOTICE: Error waiting for cmsg 0x%x", result));
             return -1;
         }
         std::memset(&cmsg, 0, sizeof cmsg);
@@ -558,10 +565,14 @@ int CapiFaxCall::disconnectIndication(_cmsg &cmsg)
 
 } // namespace
 
-int transmit_fax(const CapiConnectionSettings &capiConnection, FaxLog &log, JobStore &store, const FaxCallLimits &limits)
+int transmit_fax(const CapiConnectionSettings &capiConnection, FaxLog &log, JobStore &store, const FaxCallLimits &limits,
+                 FaxCallReport *report)
 {
     CapiFaxCall call(capiConnection, log, store, limits);
-    return call.transmit();
+    const int result = call.transmit();
+    if (report)
+        *report = call.report();
+    return result;
 }
 
 void interrupt_connections()

@@ -38,7 +38,7 @@ void reportBrokenCall(int status, quint16 reason, FaxLog &log)
 {
     const QString text = QString::asprintf("Error from Fax connection: %d (0x%x, CAPI result 0x%x)", status,
                                            static_cast<unsigned>(status), reason);
-    line(QStringLiteral("ERROR: ") + text);
+    line(QStringLiteral("NOTICE: ") + text);
     line(QStringLiteral("INFO: Verbindung abgebrochen..."));
     log.faxLogConnectionResult(QVXFaxLogConnectionFailed, text);
 }
@@ -51,7 +51,7 @@ int reportClearedWhileDialling(quint16 reason, const QByteArray &destination, bo
         return FaxCallDialling;
     }
     if (reason < FirstLayerThreeReason) {
-        line(QString::asprintf("ERROR: Fatal CAPI connection error 0x%x", reason));
+        line(QString::asprintf("NOTICE: Fatal CAPI connection error 0x%x", reason));
         if (reason == NoLayerOneReason)
             line(QStringLiteral("NOTICE: Maybe phone line used is not connected? (Analog vs. ISDN)"));
         line(QStringLiteral("INFO: Trennen..."));

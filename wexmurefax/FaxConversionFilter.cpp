@@ -110,18 +110,23 @@ int run(int argc, const char *const *argv, int input, int output)
         debug(QStringLiteral("job is cancelled"));
         return 1;
     }
-    if (!converted.succeeded()) {
-        StatusLines::write(converted.started
-                               ? QStringLiteral("ERROR: The document could not be converted to fax pages (Ghostscript ended with %1)")
-                                     .arg(converted.exitCode)
-                               : QStringLiteral("ERROR: The document could not be converted to fax pages (Ghostscript did not start)"));
+    if (!converted.started || converted.exitCode < 0) {
+        StatusLines::write(converted.started ? QByteArrayLiteral("ERROR: Ghostscript ended abnormally")
+                                             : QByteArrayLiteral("ERROR: Ghostscript did not start"));
         return 1;
     }
-
+    // A document that gives no pages passes nothing on, says why in DEBUG lines
+    // and counts as converted: the backend then cancels the job with the one
+    // ERROR line CUPS shows for it (for a failed filter CUPS shows only "Filter
+    // failed" and stops the job, to be retried in vain).
+    if (converted.exitCode != 0) {
+        debug(QStringLiteral("The document could not be converted to fax pages (Ghostscript ended with %1)").arg(converted.exitCode));
+        return 0;
+    }
     const Result<BackendFiles::FileDescriptor> result = BackendFiles::openRegularFile(pages);
     if (!result.ok() || ::lseek(result->get(), 0, SEEK_END) <= 0) {
-        StatusLines::write(QByteArrayLiteral("ERROR: The document has no pages to fax"));
-        return 1;
+        debug(QStringLiteral("The document has no pages to fax"));
+        return 0;
     }
     ::lseek(result->get(), 0, SEEK_SET);
     if (const VoidResult copied = BackendFiles::copyContents(result->get(), output); !copied.ok()) {

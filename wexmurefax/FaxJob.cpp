@@ -9,6 +9,8 @@
 #include "wexmurefax/JobWorkFolder.h"
 #include "wexmurefax/StatusLines.h"
 
+#include <QFileInfo>
+
 #include <cups/backend.h>
 
 namespace {
@@ -174,6 +176,8 @@ std::optional<int> FaxJob::preparePages()
     const Result<int> made = m_pages.convert(m_folder.jobData(), m_request.options.format);
     if (!made.ok()) {
         StatusLines::debug(made.error().localizedDescription());
+        if (made.error().is(QVXPlatformErrorDomain, FaxPages::DocumentUnusable) && !JobCancellation::isCancelled())
+            return documentUnusable(made.error());
         return preparationFailed();
     }
     m_sides = m_request.options.sidesPerCopy(m_request.copies, *made).value_or(*made);
@@ -219,7 +223,8 @@ int FaxJob::sendCopies()
         if (!m_transmitter.raisePriority())
             StatusLines::write(QByteArrayLiteral("set_realtime () failed."));
 
-        const int status = m_transmitter.transmit(m_call, m_log, m_store);
+        FaxCallReport report;
+        const int status = m_transmitter.transmit(m_call, m_log, m_store, report);
 
         if (status == TransmitFaxSucceeded && left > 1) {
             StatusLines::write(QStringLiteral("NOTICE: wexmurefax: Transmission succeeded normally, start of next copy, %1 of %2 remaining")
@@ -250,11 +255,17 @@ int FaxJob::sendCopies()
         }
         if (m_store.jobStartPage() >= m_sides)
             return assumeFinalSuccess(QVXFaxLogDocumentSentWithMinorErrors);
+        // The call ended because CUPS cancelled the job.
+        if (JobCancellation::isCancelled())
+            return cancelled();
 
         if (status == FaxCallClearedNormal && m_voip)
             StatusLines::write(QByteArrayLiteral("NOTICE: Please look at the box event log to see the detailed reason."));
         else if (status != FaxCallClearedNormal && !toldByTheCall(status))
             StatusLines::write(QStringLiteral("NOTICE: wexmurefax: transmitting fax failed with status %1").arg(status));
+        // The one ERROR line of the attempt: CUPS shows it while the job waits for its retry.
+        StatusLines::write(QStringLiteral("ERROR: Fax to %1 not sent: %2")
+                               .arg(QString::fromUtf8(m_call.destinationNumber), describeFailedCall(status, report)));
         m_log.faxLogSessionResult(QVXFaxLogDocumentFailed);
         return CUPS_BACKEND_FAILED;
     }
@@ -290,6 +301,14 @@ int FaxJob::preparationFailed()
         return cancelled();
     StatusLines::write(QByteArrayLiteral("ERROR: Error preparing fax file"));
     return CUPS_BACKEND_FAILED;
+}
+
+int FaxJob::documentUnusable(const QVXError &why)
+{
+    const bool empty = QFileInfo(m_folder.jobData()).size() == 0;
+    StatusLines::write(QStringLiteral("ERROR: The document cannot be faxed: %1")
+                           .arg(empty ? QStringLiteral("it could not be converted into fax pages") : why.localizedDescription()));
+    return CUPS_BACKEND_CANCEL;
 }
 
 int FaxJob::cancelled()

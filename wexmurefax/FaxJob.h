@@ -51,6 +51,8 @@ private:
     int assumeFinalSuccess(int documentCode);
     bool pauseBetweenCopies() const;
     int preparationFailed();
+    // The document can never give fax pages: CUPS is to cancel the job, not retry it.
+    int documentUnusable(const QVXError &why);
     int cancelled();
     // Leaves the job's archived copy for the user's application.
     void archive(int code, const QString &earlierCopy);

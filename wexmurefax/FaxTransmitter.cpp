@@ -11,7 +11,7 @@ Result<int> CapiFaxTransmitter::controllerForType(int type) { return getCapiCont
 
 bool CapiFaxTransmitter::raisePriority() { return RealTimeThread::raiseCurrentThread(); }
 
-int CapiFaxTransmitter::transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store)
+int CapiFaxTransmitter::transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store, FaxCallReport &report)
 {
-    return transmit_fax(settings, log, store);
+    return transmit_fax(settings, log, store, {}, &report);
 }

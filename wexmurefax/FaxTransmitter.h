@@ -2,6 +2,7 @@
 
 #include "Platform/Result.h"
 #include "wexmurefax/CapiConnectionSettings.h"
+#include "wexmurefax/FaxCallOutcome.h"
 
 #include <QString>
 
@@ -21,8 +22,8 @@ public:
     virtual Result<int> controllerForType(int type) = 0;
     // Real-time scheduling for the call; false when the system refuses it.
     virtual bool raisePriority() = 0;
-    // One call: 0 sent, else a connection status, a completion or a set-up failure code.
-    virtual int transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store) = 0;
+    // One call: 0 sent, else a connection status, a completion or a set-up failure code (`report` says which).
+    virtual int transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store, FaxCallReport &report) = 0;
 };
 
 // The real thing: remote CAPI to the box, the fax engine, the thread's real-time priority.
@@ -32,5 +33,5 @@ public:
     void setCapiHost(const QString &host) override;
     Result<int> controllerForType(int type) override;
     bool raisePriority() override;
-    int transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store) override;
+    int transmit(const CapiConnectionSettings &settings, FaxLog &log, JobStore &store, FaxCallReport &report) override;
 };

@@ -37,6 +37,24 @@ bool joinPath(char *buffer, size_t size, const char *folder, const char *name)
     return true;
 }
 
+// page0001, page0002, ... up to the first that is missing.
+void removePageFiles(const char *folder)
+{
+    char path[PATH_MAX];
+    char page[sizeof JobWorkFolder::PagePrefix + 4];
+    std::memcpy(page, JobWorkFolder::PagePrefix, sizeof JobWorkFolder::PagePrefix - 1);
+    for (int number = 1; number <= 9999; ++number) {
+        char *digits = page + sizeof JobWorkFolder::PagePrefix - 1;
+        digits[0] = static_cast<char>('0' + number / 1000);
+        digits[1] = static_cast<char>('0' + number / 100 % 10);
+        digits[2] = static_cast<char>('0' + number / 10 % 10);
+        digits[3] = static_cast<char>('0' + number % 10);
+        digits[4] = '\0';
+        if (!joinPath(path, sizeof path, folder, page) || (::unlink(path) != 0 && errno == ENOENT))
+            break;
+    }
+}
+
 void onSignal(int)
 {
     const int saved = errno;
@@ -73,22 +91,18 @@ void clearWorkFolder() { folderSet = false; }
 void removeWorkFolder(const char *folder)
 {
     char path[PATH_MAX];
+    char convert[PATH_MAX];
+    if (joinPath(convert, sizeof convert, folder, JobWorkFolder::ConvertName)) {
+        for (const char *name : {JobWorkFolder::InputName, JobWorkFolder::JoinedName}) {
+            if (joinPath(path, sizeof path, convert, name))
+                ::unlink(path);
+        }
+        removePageFiles(convert);
+        ::rmdir(convert);
+    }
     for (const char *name : {JobWorkFolder::JobDataName, JobWorkFolder::DocumentName, JobWorkFolder::SendName}) {
         if (joinPath(path, sizeof path, folder, name))
             ::unlink(path);
-    }
-    // page0001, page0002, ... up to the first that is missing.
-    char page[sizeof JobWorkFolder::PagePrefix + 4];
-    std::memcpy(page, JobWorkFolder::PagePrefix, sizeof JobWorkFolder::PagePrefix - 1);
-    for (int number = 1; number <= 9999; ++number) {
-        char *digits = page + sizeof JobWorkFolder::PagePrefix - 1;
-        digits[0] = static_cast<char>('0' + number / 1000);
-        digits[1] = static_cast<char>('0' + number / 100 % 10);
-        digits[2] = static_cast<char>('0' + number / 10 % 10);
-        digits[3] = static_cast<char>('0' + number % 10);
-        digits[4] = '\0';
-        if (!joinPath(path, sizeof path, folder, page) || (::unlink(path) != 0 && errno == ENOENT))
-            break;
     }
     ::rmdir(folder);
 }

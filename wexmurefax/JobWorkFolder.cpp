@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 JobWorkFolder::~JobWorkFolder() { remove(); }
@@ -20,6 +21,12 @@ VoidResult JobWorkFolder::create()
     QByteArray pattern = QFile::encodeName(base + QStringLiteral("/wexmurefax-XXXXXX"));
     if (!::mkdtemp(pattern.data()))
         return posixError(errno, QStringLiteral("unable to create temporary file"));
+    // Others may pass through to the converters' folder, never list or change this one.
+    if (::chmod(pattern.constData(), 0711) != 0) {
+        const int error = errno;
+        ::rmdir(pattern.constData());
+        return posixError(error, QStringLiteral("unable to create temporary file"));
+    }
     m_path = QFile::decodeName(pattern);
     JobCancellation::setWorkFolder(pattern);
     return {};

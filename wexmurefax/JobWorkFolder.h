@@ -4,17 +4,22 @@
 
 #include <QString>
 
-// The folder of one job run: a new folder only the backend may enter (mode
-// 0700) in CUPS's temporary folder, so no other account can slip a symlink in
-// where efix and tiffcp write their files. It holds the job data as received,
-// the page files, the pages of one copy and the pages an attempt sends, and is
-// removed with them at the end of the run.
+// The folder of one job run: a new folder in CUPS's temporary folder that only
+// the backend may list or change (mode 0711). It holds the job data as received, the
+// pages of one copy and the pages an attempt sends, and the converters'
+// folder, where efix and tiffcp (running as an unprivileged account, which
+// owns it) read their input and write the page files. Everything is removed
+// at the end of the run.
 class JobWorkFolder
 {
 public:
     static constexpr char JobDataName[] = "job";
     static constexpr char DocumentName[] = "document.tiff";
     static constexpr char SendName[] = "send.tiff";
+    // In the converters' folder.
+    static constexpr char ConvertName[] = "convert";
+    static constexpr char InputName[] = "input";
+    static constexpr char JoinedName[] = "joined.tiff";
     static constexpr char PagePrefix[] = "page";  // page0001, page0002, ...
 
     JobWorkFolder() = default;

@@ -242,6 +242,8 @@ int TFax::phase_d_handler(t30_state_s *t30, void *userData, int code)
     return T30_ERR_OK;
 }
 
+QByteArray TFax::completionText(int code) { return QByteArray(t30_completion_code_to_str(code)); }
+
 void TFax::phase_e_handler(t30_state_s *t30, void *userData, int code)
 {
     auto *fax = static_cast<TFax *>(userData);
@@ -250,7 +252,7 @@ void TFax::phase_e_handler(t30_state_s *t30, void *userData, int code)
     fax->m_result = code;
     const char *text = t30_completion_code_to_str(code);
     if (code != T30_ERR_OK) {
-        StatusLines::write(QString::asprintf("ERROR: Error in Phase E handler: %s (%d / 0x%x)", text, code, code));
+        StatusLines::write(QString::asprintf("NOTICE: Error in Phase E handler: %s (%d / 0x%x)", text, code, code));
         fax->m_log.faxLogConnectionResult(QVXFaxLogConnectionFailed,
                                           QString::asprintf("Error from Fax connection: %s (%d)", text, code));
     }

@@ -49,6 +49,9 @@ public:
     // Ends the exchange and releases the engine; returns the result.
     static int Fax_fini(std::unique_ptr<TFax> fax);
 
+    // The fax engine's text for a completion code of phase E.
+    static QByteArray completionText(int code);
+
     int result() const { return m_result; }
     bool phaseEDone() const { return m_phaseEDone; }
     t30_state_s *t30State() const;

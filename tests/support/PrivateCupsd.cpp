@@ -89,6 +89,18 @@ QString PrivateCupsd::errorLog() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QStringList PrivateCupsd::jobLog(int id, char level) const
+{
+    // "E [27/Dec/2026:05:02:12 +0000] [Job 1] text"
+    const QRegularExpression line(QStringLiteral("^%1 \\[[^]]*\\] \\[Job %2\\] (.*)$").arg(QLatin1Char(level)).arg(id));
+    QStringList texts;
+    for (const QString &logged : errorLog().split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = line.match(logged); match.hasMatch())
+            texts.append(match.captured(1));
+    }
+    return texts;
+}
+
 VoidResult PrivateCupsd::prepareServerBin() const
 {
     const QString serverBin = path(QStringLiteral("lib"));

@@ -71,6 +71,9 @@ public:
     QString socketPath() const;
     quint16 port() const { return m_port; }
     QString errorLog() const;
+    // The texts cupsd logged for the job at a level ('E' error, 'W', 'I', 'D'), in order:
+    // for 'E' the backend's and filters' ERROR: lines and cupsd's own errors.
+    QStringList jobLog(int id, char level) const;
 
     // Runs a CUPS command (lpadmin, lp, lpstat, cancel, cupsenable) against this cupsd.
     Command run(const QString &program, const QStringList &arguments, int timeoutMs = 30000) const;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +32,8 @@ protected:
         box = *added;
         for (int seed = 1; seed <= 3; ++seed)
             pages.append(FaxTestDocument::textPage(seed));
+        // CUPS's temporary folder, which the converters' account may pass through.
+        ::chmod(QFile::encodeName(temporary.path()).constData(), 0755);
     }
 
     CapiPeerService &peer() { return *box->service<CapiPeerService>(); }
@@ -117,6 +120,7 @@ TEST_F(BackendTest, ABusyLineFailsTheJobForARetry)
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.contains("DEBUG: wexmurefax: finished with error result: 1"));
+    EXPECT_EQ(run.startingWith("ERROR: "), QList<QByteArray>{"ERROR: Fax to 0305550 not sent: the line is busy"});
     EXPECT_TRUE(BackendTestEnvironment::loggedEntries().contains("Document 'Angebot'\t7\tTransmission failed"));
     ASSERT_EQ(archived().size(), 1);
     EXPECT_TRUE(archived().first().endsWith(QStringLiteral("_U.tiff")));
@@ -165,7 +169,7 @@ TEST_F(BackendTest, CancellingEndsTheCallAndASecondSignalEndsTheBackendAtOnce)
     });
     EXPECT_EQ(cancelled.exitCode, 1);
     EXPECT_FALSE(cancelled.contains("DEBUG: wexmurefax: job is cancelled second time"));
-    EXPECT_TRUE(BackendTestEnvironment::loggedEntries().contains("Document 'Angebot'\t7\tTransmission failed"));
+    EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Document 'Angebot'\t7\tJob cancelled");
     EXPECT_TRUE(QDir(temporary.path()).isEmpty());
 
     peer().setHoldingCalls(true);

@@ -2,6 +2,7 @@
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 #include "tests/support/FaxTestDocument.h"
 #include "tests/support/PrivateCupsd.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/wexmurefax/TestDocuments.h"
 
 #include <QDir>
@@ -171,7 +172,7 @@ TEST_F(CupsFaxQueueTest, ACancelledJobEndsItsCall)
     EXPECT_TRUE(cups->errorLog().contains(QStringLiteral("wexmurefax: job is cancelled")));
 }
 
-TEST_F(CupsFaxQueueTest, JobsThatCannotBeSentAreCancelledOrFailed)
+TEST_F(CupsFaxQueueTest, JobsThatCannotBeSentAreCancelledAtOnce)
 {
     const int unnumbered = print({document(1)});
     const PrivateCupsd::Job noNumber = waitFor(unnumbered, PrivateCupsd::isFinal);
@@ -185,12 +186,13 @@ TEST_F(CupsFaxQueueTest, JobsThatCannotBeSentAreCancelledOrFailed)
     file.close();
     const int broken = print({QStringLiteral("-o"), QStringLiteral("document-format=application/pdf"), QStringLiteral("-o"),
                               QStringLiteral("phone=0301234567"), garbage});
-    // The conversion finds no page and the backend fails the attempt; CUPS would retry it.
-    const QString failure = QStringLiteral("[Job %1] Error preparing fax file").arg(broken);
-    EXPECT_TRUE(waitFor(broken, [&](const PrivateCupsd::Job &) { return cups->errorLog().contains(failure); }).state
-                != Completed);
-    EXPECT_TRUE(cups->errorLog().contains(QStringLiteral("[Job %1] The document has no pages to fax").arg(broken)));
-    EXPECT_FALSE(cups->errorLog().contains(QStringLiteral("[Job %1] Job completed").arg(broken)));
+    // The conversion finds no page: the job ends at once, with one line saying why and one archived copy.
+    const PrivateCupsd::Job ended = waitFor(broken, PrivateCupsd::isFinal);
+    EXPECT_EQ(ended.state, Cancelled);
+    EXPECT_EQ(ended.printerStateMessage, QStringLiteral("The document cannot be faxed: it could not be converted into fax pages"));
+    EXPECT_EQ(cups->jobLog(broken, 'E'), QStringList{ended.printerStateMessage});
+    EXPECT_FALSE(cups->errorLog().contains(QStringLiteral("[Job %1] Job held").arg(broken))) << "not retried";
+    EXPECT_EQ(archived().filter(QStringLiteral("_%1_").arg(broken)).size(), 1);
     EXPECT_TRUE(peer().calls().isEmpty()) << "nothing is dialled for either";
 }
 

@@ -339,7 +339,7 @@ TEST_F(FaxCallTest, ALineDroppedAfterPhaseBEndsTheCallInPhaseB)
     EXPECT_EQ(transmit(), FaxCallInPhaseB);
 
     EXPECT_EQ(endedCall().events, (QStringList{"fax phase B", "fax dropped"}));
-    EXPECT_TRUE(backend.status.contains("ERROR: Error from Fax connection: -1 (0xffffffff, CAPI result 0x3490)"));
+    EXPECT_TRUE(backend.status.contains("NOTICE: Error from Fax connection: -1 (0xffffffff, CAPI result 0x3490)"));
     EXPECT_TRUE(backend.status.contains("INFO: Verbindung abgebrochen..."));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: transmit_fax failed with unknown error"));
     EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tError from Fax connection: -1 (0xffffffff, CAPI result 0x3490)");
@@ -386,7 +386,7 @@ TEST_F(FaxCallTest, ACancelBeforeThePlciIsKeptUntilTheCallCanBeCleared)
     EXPECT_EQ(requestsOf(CapiWire::Disconnect).size(), 1);
     EXPECT_TRUE(requestsOf(CapiWire::ConnectB3).isEmpty());
     EXPECT_EQ(endedCall().disconnectReason, 0);
-    EXPECT_TRUE(backend.status.startingWith("ERROR: ").isEmpty()) << "clearing on our request is no CAPI error";
+    EXPECT_TRUE(backend.status.startingWith("NOTICE: Error").isEmpty()) << "clearing on our request is no CAPI error";
     EXPECT_TRUE(backend.status.contains("NOTICE: Fax transmission failed: Could not establish connection."));
     EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tCall ended before the line connection came up");
 }
@@ -471,7 +471,7 @@ TEST_F(FaxCallTest, ABoxThatFallsSilentIsGivenUpAfterTheIdleLimit)
 
     EXPECT_EQ(transmit(), TransmitFaxMessageLoopFailed);
 
-    EXPECT_TRUE(backend.status.contains("ERROR: No message from the box for 0.5 s; giving up the call"));
+    EXPECT_TRUE(backend.status.contains("NOTICE: No message from the box for 0.5 s; giving up the call"));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Error processing messages"));
     EXPECT_TRUE(backend.status.contains("INFO: Fax übertragen..."));
 }
@@ -484,10 +484,12 @@ TEST_F(FaxCallTest, ABoxThatClosesTheConnectionEndsTheLoop)
     peer().closeConnections();
 
     EXPECT_EQ(result.get(), TransmitFaxMessageLoopFailed);
-    // Whichever notices first, the wait or the next block sent.
-    const QList<QByteArray> errors = backend.status.startingWith("ERROR: ");
+    // Whichever notices first, the wait or the next block sent; the job flow writes the one ERROR line.
+    EXPECT_TRUE(backend.status.startingWith("ERROR: ").isEmpty());
+    const QList<QByteArray> errors = backend.status.startingWith("NOTICE: Error waiting for cmsg ")
+        + backend.status.startingWith("NOTICE: capi_handle_msg returns ");
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors.first() == "ERROR: Error waiting for cmsg 0x1108" || errors.first() == "ERROR: capi_handle_msg returns 4360")
+    EXPECT_TRUE(errors.first() == "NOTICE: Error waiting for cmsg 0x1108" || errors.first() == "NOTICE: capi_handle_msg returns 4360")
         << errors.first().constData();
 }
 
@@ -530,16 +532,16 @@ TEST_F(FaxCallTest, AttemptsThatCannotStartSayWhy)
         QByteArray line;
     };
     const Case cases[] = {
-        {"no file", [] {}, TransmitFaxFileMissing, "ERROR: Transmit file missing or inaccessible!"},
+        {"no file", [] {}, TransmitFaxFileMissing, "NOTICE: Transmit file missing or inaccessible!"},
         {"no number", [this] { writeDocument(1); settings.destinationNumber.clear(); },
-         TransmitFaxNoNumber, "ERROR: No fax number provided"},
+         TransmitFaxNoNumber, "NOTICE: No fax number provided"},
         {"a number too long to dial",
          [this] { writeDocument(1); settings.destinationNumber = "030123456789012345678"; },
          TransmitFaxNoNumber,
-         "ERROR: Fax number '030123456789012345678' cannot be dialled: it may hold only up to 20 digits, '*' and '#'"},
+         "NOTICE: Fax number '030123456789012345678' cannot be dialled: it may hold only up to 20 digits, '*' and '#'"},
         {"registration refused",
          [this] { settings.destinationNumber = Destination; peer().setRegistrationAnswer(0x1008, 0); },
-         TransmitFaxInitialisationFailed, "ERROR: Error registering CAPI! (4104)"},
+         TransmitFaxInitialisationFailed, "NOTICE: Error registering CAPI! (4104)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,7 +552,7 @@ TEST_F(FaxCallTest, AttemptsThatCannotStartSayWhy)
 
         EXPECT_TRUE(backend.status.contains(c.line));
     }
-    EXPECT_TRUE(backend.status.contains("ERROR: Failed to connect to device"));
+    EXPECT_TRUE(backend.status.contains("NOTICE: Failed to connect to device"));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Initializing fax transmission failed"));
     EXPECT_TRUE(requestsOf(CapiWire::Connect).isEmpty());
 }

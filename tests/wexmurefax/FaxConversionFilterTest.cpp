@@ -5,6 +5,7 @@
 #include "wexmurefax/StatusLines.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -81,15 +82,17 @@ TEST_F(FaxConversionFilterTest, NormalResolutionAndLetterPaperFromStandardInput)
     EXPECT_TRUE(commands.first().contains(" -dDEVICEHEIGHTPOINTS=792 "));
 }
 
-TEST_F(FaxConversionFilterTest, GarbageFailsWithAnErrorLine)
+TEST_F(FaxConversionFilterTest, GarbagePassesNoPagesOnAndLeavesTheErrorLineToTheBackend)
 {
     QFile garbage(file("garbage.pdf"));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, '\x17'));
     garbage.close();
 
-    EXPECT_EQ(convert("", file("garbage.pdf")), 1);
-    EXPECT_FALSE(status.startingWith("ERROR: ").isEmpty());
+    EXPECT_EQ(convert("", file("garbage.pdf")), 0);
+    EXPECT_EQ(QFileInfo(file("pages.tiff")).size(), 0);
+    EXPECT_TRUE(status.startingWith("ERROR: ").isEmpty());
+    EXPECT_FALSE(status.startingWith("DEBUG: parlovo-faxfilter: The document ").isEmpty());
 }
 
 TEST_F(FaxConversionFilterTest, OtherArgumentCountsGiveTheUsage)

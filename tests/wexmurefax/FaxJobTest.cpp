@@ -7,10 +7,14 @@
 #include "wexmurefax/FaxTransmitter.h"
 #include "wexmurefax/JobCancellation.h"
 #include "wexmurefax/JobWorkFolder.h"
+#include "wexmurefax/TFax.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,7 @@ public:
         int status = 0;
         int confirmedPages = -1;  // -1: every page sent
         std::function<void()> during;
+        bool engineFailure = false;
     };
     struct Made
     {
@@ -53,7 +58,7 @@ public:
         return type == CapiControllerVoIP ? 5 : type == CapiControllerAnalogExtern ? 4 : 1;
     }
     bool raisePriority() override { return false; }
-    int transmit(const CapiConnectionSettings &settings, FaxLog &, JobStore &store) override
+    int transmit(const CapiConnectionSettings &settings, FaxLog &, JobStore &store, FaxCallReport &report) override
     {
         Made call{settings, FaxTestDocument::read(settings.fileToSend)};
         made.append(call);
@@ -63,6 +68,7 @@ public:
             store.setJobStartPage(store.jobStartPage() + 1);
         if (next.during)
             next.during();
+        report.engineFailure = next.engineFailure;
         return next.status;
     }
 };
@@ -215,26 +221,36 @@ TEST_F(FaxJobTest, FailedCallsEndTheRunForCupsToRetry)
     struct Case
     {
         int status;
+        bool engineFailure;
         QString controllerType;
         int confirmed;
         QList<QByteArray> notices;
+        QByteArray error;
     };
     const QList<Case> cases = {
-        {FaxCallUserBusy, QVXCapiControllerTypeS0Extern, 0, {}},
-        {FaxCallClearedNormal, QVXCapiControllerTypeVoIP, 0, {"NOTICE: Please look at the box event log to see the detailed reason."}},
-        {FaxCallClearedNormal, QVXCapiControllerTypeS0Extern, 0, {}},
-        {TransmitFaxConnectRequestFailed, QVXCapiControllerTypeS0Extern, 0, {"NOTICE: wexmurefax: transmitting fax failed with status 4"}},
-        {49, QVXCapiControllerTypeS0Extern, 3,
-         {"NOTICE: wexmurefax: transmitting fax failed with status 49", "NOTICE: wexmurefax: 3 pages successfully transmitted so far."}},
+        {FaxCallUserBusy, false, QVXCapiControllerTypeS0Extern, 0, {}, "ERROR: Fax to 0301234567 not sent: the line is busy"},
+        {FaxCallClearedNormal, false, QVXCapiControllerTypeVoIP, 0, {"NOTICE: Please look at the box event log to see the detailed reason."},
+         "ERROR: Fax to 0301234567 not sent: the call could not be made (the box's event log may say why)"},
+        {FaxCallClearedNormal, false, QVXCapiControllerTypeS0Extern, 0, {},
+         "ERROR: Fax to 0301234567 not sent: the call could not be made (the box's event log may say why)"},
+        {TransmitFaxConnectRequestFailed, true, QVXCapiControllerTypeS0Extern, 0,
+         {"NOTICE: wexmurefax: transmitting fax failed with status 4"}, "ERROR: Fax to 0301234567 not sent: the box could not be asked to dial"},
+        // The same number as the fax exchange's completion code (T.30's T3 timer).
+        {TransmitFaxConnectRequestFailed, false, QVXCapiControllerTypeS0Extern, 0,
+         {"NOTICE: wexmurefax: transmitting fax failed with status 4"},
+         "ERROR: Fax to 0301234567 not sent: the fax exchange with the far end failed: " + TFax::completionText(4) + " (4)"},
+        {FaxCallInPhaseB, false, QVXCapiControllerTypeS0Extern, 3,
+         {"NOTICE: wexmurefax: transmitting fax failed with status -1", "NOTICE: wexmurefax: 3 pages successfully transmitted so far."},
+         "ERROR: Fax to 0301234567 not sent: the call was dropped during the transfer"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.error.toStdString());
         backend.status.clear();
         QFile::remove(FaxLog::logPath());
         QDir(FaxArchive(request.job).userFolderPath()).removeRecursively();
         store().removeJobStartPage();
         transmitter.made.clear();
-        transmitter.script = {{c.status, c.confirmed, {}}};
+        transmitter.script = {{c.status, c.confirmed, {}, c.engineFailure}};
         request.options.controllerType = c.controllerType;
         writeJobData(5);
 
@@ -242,6 +258,7 @@ TEST_F(FaxJobTest, FailedCallsEndTheRunForCupsToRetry)
 
         EXPECT_EQ(transmitter.made.size(), 1);
         EXPECT_EQ(backend.status.startingWith("NOTICE: "), c.notices);
+        EXPECT_EQ(backend.status.startingWith("ERROR: "), QList<QByteArray>{c.error}) << "one line, the cause with the number";
         EXPECT_EQ(BackendTestEnvironment::loggedEntries(), QList<QByteArray>{"Document 'Angebot'\t7\tTransmission failed"});
         EXPECT_EQ(store().jobStartPage(), c.confirmed) << "kept for the retry";
         ASSERT_EQ(archived().size(), 1);
@@ -304,39 +321,89 @@ TEST_F(FaxJobTest, CancellationIsHeededBeforeACallAndBetweenCopies)
     EXPECT_EQ(store().jobStartCopy(), 1) << "a cancelled job keeps its entry";
 }
 
-TEST_F(FaxJobTest, DataThatMakesNoPageIsAPreparationFailure)
+TEST_F(FaxJobTest, ACallEndedByTheCancelIsLoggedAsCancelled)
 {
-    const QList<QByteArray> inputs = {
-        QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"),
-        QByteArray(),
-        QByteArray("II*\0\x08\0\0\0", 8),  // a TIFF header and nothing more
-    };
-    for (const QByteArray &input : inputs) {
-        SCOPED_TRACE(input.toStdString());
+    writeJobData(2);
+    for (const int status : {int(FaxCallInPhaseB), int(TransmitFaxMessageLoopFailed)}) {
+        SCOPED_TRACE(status);
+        JobCancellation::reset();
         backend.status.clear();
-        ASSERT_TRUE(BackendTestEnvironment::write(folder.jobData(), input));
+        store().removeJobStartPage();
+        transmitter.script = {{status, 1, [] { JobCancellation::handleSignal(); }, status > 0}};
 
         EXPECT_EQ(run(), CUPS_BACKEND_FAILED);
 
-        EXPECT_TRUE(backend.status.contains("ERROR: Error preparing fax file"));
-        EXPECT_TRUE(transmitter.made.isEmpty());
-        EXPECT_FALSE(backend.status.contains("DEBUG: wexmurefax: We assume final success!"));
+        EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Document 'Angebot'\t7\tJob cancelled");
+        EXPECT_TRUE(backend.status.startingWith("ERROR: ").isEmpty()) << "a cancel is no failure to tell";
     }
-    // A two-dimensional TIFF, which efix cannot read, makes no page either.
+}
+
+TEST_F(FaxJobTest, DataThatCanNeverGiveAPageCancelsTheJob)
+{
+    // A two-dimensional TIFF, which efix cannot read, makes no page.
+    const QString twoDimensional = folder.path() + QStringLiteral("/2d.tiff");
     ASSERT_TRUE(TestDocuments::writePdf(folder.path() + QStringLiteral("/doc.pdf"), 1));
     QProcess gs;
     gs.start(QStringLiteral("/usr/bin/gs"), {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
-                                             QStringLiteral("-sDEVICE=tiffg4"), QStringLiteral("-sOutputFile=") + folder.jobData(),
+                                             QStringLiteral("-sDEVICE=tiffg4"), QStringLiteral("-sOutputFile=") + twoDimensional,
                                              folder.path() + QStringLiteral("/doc.pdf")});
     ASSERT_TRUE(gs.waitForFinished(30000));
-    backend.status.clear();
-    EXPECT_EQ(run(), CUPS_BACKEND_FAILED);
-    EXPECT_TRUE(backend.status.contains("ERROR: Error preparing fax file"));
-    EXPECT_TRUE(transmitter.made.isEmpty());
-    ASSERT_EQ(archived().size(), 1);
-    EXPECT_TRUE(archived().first().endsWith(QStringLiteral("_U.tiff")));
-    EXPECT_EQ(BackendTestEnvironment::contents(archivedPath()), BackendTestEnvironment::contents(folder.jobData()))
-        << "the job data as received";
+    struct Case
+    {
+        const char *what;
+        QByteArray data;
+        QByteArray error;
+    };
+    const QList<Case> cases = {
+        {"a PDF CUPS did not convert", QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n"),
+         "ERROR: The document cannot be faxed: the job data is no TIFF file"},
+        {"nothing, as a failed conversion passes on", QByteArray(),
+         "ERROR: The document cannot be faxed: it could not be converted into fax pages"},
+        {"a TIFF header and nothing more", QByteArray("II*\0\x08\0\0\0", 8), "ERROR: The document cannot be faxed: efix made no page of it"},
+        {"a two-dimensional TIFF", BackendTestEnvironment::contents(twoDimensional),
+         "ERROR: The document cannot be faxed: efix made no page of it"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        backend.status.clear();
+        QDir(FaxArchive(request.job).userFolderPath()).removeRecursively();
+        ASSERT_TRUE(BackendTestEnvironment::write(folder.jobData(), c.data));
+
+        EXPECT_EQ(run(), CUPS_BACKEND_CANCEL) << "CUPS cancels it instead of retrying";
+
+        EXPECT_EQ(backend.status.startingWith("ERROR: "), QList<QByteArray>{c.error});
+        EXPECT_TRUE(transmitter.made.isEmpty());
+        EXPECT_FALSE(backend.status.contains("DEBUG: wexmurefax: We assume final success!"));
+        ASSERT_EQ(archived().size(), 1);
+        EXPECT_TRUE(archived().first().endsWith(QStringLiteral("_U.tiff")));
+        EXPECT_EQ(BackendTestEnvironment::contents(archivedPath()), c.data) << "the job data as received";
+    }
+    EXPECT_TRUE(store().archivedCopy().isEmpty()) << "a cancelled job is not tried again";
+}
+
+TEST_F(FaxJobTest, TheConvertersRunAsTheUnprivilegedAccount)
+{
+    const Result<std::optional<ProgramAccount>> account = unprivilegedAccount();
+    if (::geteuid() != 0 || !account.ok() || !*account)
+        GTEST_SKIP() << "needs root (as CUPS runs the backend) and the account \"" << UnprivilegedAccountName << "\"";
+    writeJobData(2);
+    FaxPages pages(folder.path(), [] { return false; });
+    ASSERT_EQ(pages.convert(folder.jobData(), {}).value(), 2);
+    const QString convert = folder.path() + QLatin1Char('/') + QLatin1String(JobWorkFolder::ConvertName);
+    for (const QString &page : {QStringLiteral("/page0001"), QStringLiteral("/page0002")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(convert + page).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, (*account)->uid) << "written by efix as " << UnprivilegedAccountName;
+    }
+    ASSERT_TRUE(pages.join(1, 2, folder.send()).ok());
+    struct stat joined {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.send()).constData(), &joined), 0);
+    EXPECT_EQ(joined.st_uid, 0u) << "the backend's own copy of what tiffcp made";
+    EXPECT_EQ(TestDocuments::tiffPageCount(folder.send()), 2);
+    EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: command: /usr/bin/tiffcp " + QFile::encodeName(convert)
+                                        + "/page0001 " + QFile::encodeName(convert) + "/page0002 " + QFile::encodeName(convert)
+                                        + "/joined.tiff (as lp)"));
+    pages.removePages();
 }
 
 TEST_F(FaxJobTest, JobsThatCannotBeSentEndWithoutACall)

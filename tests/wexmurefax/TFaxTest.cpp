@@ -165,7 +165,7 @@ TEST_F(TFaxTest, AFailedExchangeIsReportedInPhaseE)
     TFax::phase_e_handler(fax->t30State(), fax.get(), T30_ERR_TX_NODIS);
     const QByteArray text = t30_completion_code_to_str(T30_ERR_TX_NODIS);
     const QByteArray code = QByteArray::number(T30_ERR_TX_NODIS);
-    EXPECT_TRUE(backend.status.contains("ERROR: Error in Phase E handler: " + text + " (" + code + " / 0x"
+    EXPECT_TRUE(backend.status.contains("NOTICE: Error in Phase E handler: " + text + " (" + code + " / 0x"
                                         + QByteArray::number(T30_ERR_TX_NODIS, 16) + ")"));
     EXPECT_TRUE(backend.status.contains("PAGE: total 0"));
     EXPECT_EQ(BackendTestEnvironment::loggedEntries(), (QList<QByteArray>{"Connection\t100\tError from Fax connection: " + text + " (" + code + ")",
@@ -203,7 +203,7 @@ TEST_F(TFaxTest, AFileThatCannotBeReadEndsTheCallWithAnError)
     EXPECT_TRUE(fax->phaseEDone());
     EXPECT_NE(TFax::Fax_fini(std::move(fax)), T30_ERR_OK);
     EXPECT_EQ(store.jobStartPage(), 0);
-    EXPECT_EQ(backend.status.startingWith("ERROR: Error in Phase E handler: ").size(), 1);
+    EXPECT_EQ(backend.status.startingWith("NOTICE: Error in Phase E handler: ").size(), 1);
     EXPECT_FALSE(backend.status.startingWith("DEBUG: wexmurefax: TIFFOpen: ").isEmpty())
         << "libtiff's complaint arrives as a debug line, not bare on standard error";
 }
