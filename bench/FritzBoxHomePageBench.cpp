@@ -1,6 +1,8 @@
 // How long reading a box's home page takes: model name and firmware of a page of
 // the given size, found at its end (the worst case for the patterns).
+#include "Library/QVXAppKitAdditions/QVXStringAdditions.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxHomePage.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,6 +41,34 @@ void BM_ReadHomePageWithoutProductTable(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * page.size());
 }
 BENCHMARK(BM_ReadHomePageWithoutProductTable)->Arg(256 * 1024);
+
+// Pages made of places where a match could start, 100 KB each: read in one
+// pass, as long as an ordinary page of that size.
+void BM_ReadCraftedPage(benchmark::State &state)
+{
+    const QString pieces[] = {QStringLiteral("<table "), QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\""),
+                              QStringLiteral("Firmware-Version "), QStringLiteral(">")};
+    const QString &piece = pieces[state.range(0)];
+    const QString page = piece.repeated(100 * 1024 / piece.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QVXFritzBoxHomePage::modelName(page));
+        benchmark::DoNotOptimize(QVXFritzBoxHomePage::firmware(page));
+        benchmark::DoNotOptimize(QVXFritzBoxLogin::sessionIdOfPage(page));
+    }
+    state.SetBytesProcessed(state.iterations() * page.size());
+    state.SetLabel(piece.toStdString());
+}
+BENCHMARK(BM_ReadCraftedPage)->DenseRange(0, 3);
+
+// HTML references in 400,000 "&", with and without a ";" at the end.
+void BM_ReplaceHTMLEntitiesInAmpersands(benchmark::State &state)
+{
+    const QString text = QStringLiteral("&").repeated(400000) + (state.range(0) ? QStringLiteral(";") : QString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QVXStringAdditions::stringByReplacingHTMLEntities(text));
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_ReplaceHTMLEntitiesInAmpersands)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Library/QVXAppKitAdditions/QVXHTMLEntities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -86,6 +87,13 @@ namespace QVXHTMLEntities {
 
 std::optional<QChar> characterForName(QStringView name)
 {
+    // No name is longer; a longer text is not looked up (nor copied to do so).
+    static const qsizetype longest = std::strlen(std::max_element(std::begin(entities), std::end(entities),
+                                                                  [](const Entity &a, const Entity &b) {
+                                                                      return std::strlen(a.name) < std::strlen(b.name);
+                                                                  })->name);
+    if (name.size() > longest)
+        return std::nullopt;
     const QByteArray key = name.toLatin1();
     const auto found = std::lower_bound(std::begin(entities), std::end(entities), key,
                                         [](const Entity &entity, const QByteArray &wanted) {

@@ -408,17 +408,19 @@ QString stringByReplacingHTMLEntities(const QString &text)
     result.reserve(text.size());
     const qsizetype length = text.size();
     qsizetype i = 0;
+    // Found once and kept while it lies ahead: searching again from every "&"
+    // would read the rest of a text made of "&" once per character.
+    qsizetype semicolon = -1;
     // The last two characters can hold no reference and are copied as they are.
     while (i < length - 2) {
         if (text[i] != QLatin1Char('&')) {
             result.append(text[i++]);
             continue;
         }
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
-        if (semicolon < 0) {
-            result.append(text[i++]);
-            continue;
-        }
+        if (semicolon <= i)
+            semicolon = text.indexOf(QLatin1Char(';'), i + 1);
+        if (semicolon < 0)
+            break;  // no "&" from here on has a ";" after it
         if (text[i + 1] == QLatin1Char('#')) {
             const bool hex = length - i >= 4 && (text[i + 2] == QLatin1Char('x') || text[i + 2] == QLatin1Char('X'));
             const qsizetype digitsStart = i + (hex ? 3 : 2);

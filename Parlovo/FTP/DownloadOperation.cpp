@@ -82,6 +82,8 @@ struct Sink
 {
     PartialFile *file = nullptr;
     QByteArray *data = nullptr;
+    qsizetype dataLimit = 0;
+    bool tooLarge = false;
 };
 
 size_t receive(char *bytes, size_t size, size_t count, void *target)
@@ -91,6 +93,10 @@ size_t receive(char *bytes, size_t size, size_t count, void *target)
     if (sink->file)
         return sink->file->write(bytes, length) ? length : 0;
     if (sink->data) {
+        if (static_cast<qsizetype>(length) > sink->dataLimit - sink->data->size()) {
+            sink->tooLarge = true;
+            return 0;  // ends the transfer
+        }
         sink->data->append(bytes, static_cast<qsizetype>(length));
         return length;
     }
@@ -159,6 +165,7 @@ DownloadOperation::ItemOutcome DownloadOperation::download(QVariantMap item)
         sink.file = &*file;
     } else {
         sink.data = &received;
+        sink.dataLimit = settings().maxDataBytes;
     }
 
     if (const VoidResult target = setTarget(*url); !target.ok()) {
@@ -167,9 +174,16 @@ DownloadOperation::ItemOutcome DownloadOperation::download(QVariantMap item)
     }
     curl_easy_setopt(handle(), CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(handle(), CURLOPT_WRITEDATA, &sink);
+    // A file the server says is too large is not fetched at all.
+    curl_easy_setopt(handle(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(file ? 0 : sink.dataLimit));
     int code = perform();
     if (code == CURLE_OK && file && !file->commit())
         code = CURLE_WRITE_ERROR;
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        fail(errorForStatus(CURLE_FILESIZE_EXCEEDED, remote,
+                            QStringLiteral("the file is larger than the %1 bytes a download into memory may hold").arg(sink.dataLimit)));
+        return ItemOutcome::Failed;
+    }
     if (code != CURLE_OK) {
         fail(errorForStatus(code, remote));
         return ItemOutcome::Failed;

@@ -21,6 +21,11 @@ struct FtpTransferSettings
 {
     std::chrono::milliseconds connectTimeout {std::chrono::seconds(20)};
     std::chrono::milliseconds idleTimeout {std::chrono::seconds(60)};
+    // The most a listing, and a download kept in memory, may hold: whatever
+    // can write to the box's storage decides how large they are. A larger one
+    // fails; downloads into files have no such limit.
+    qsizetype maxListingBytes = 16 * 1024 * 1024;
+    qsizetype maxDataBytes = 64 * 1024 * 1024;
 };
 
 // One request to the box's storage with its own libcurl handle. Runs on the
@@ -54,6 +59,7 @@ protected:
                  std::weak_ptr<const void> delegateLifetime);
 
     CURL *handle() const { return m_handle; }
+    const FtpTransferSettings &settings() const { return m_context.settings; }
     bool isCancelled() const;
 
     // Login, time-outs and the safety options every transfer shares.

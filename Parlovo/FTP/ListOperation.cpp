@@ -7,9 +7,22 @@
 
 namespace {
 
+struct Listing
+{
+    QByteArray bytes;
+    qsizetype limit = 0;
+    bool tooLarge = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, static_cast<qsizetype>(size * count));
+    auto *listing = static_cast<Listing *>(target);
+    const auto length = static_cast<qsizetype>(size * count);
+    if (length > listing->limit - listing->bytes.size()) {
+        listing->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    listing->bytes.append(data, length);
     return size * count;
 }
 
@@ -42,7 +55,8 @@ void ListOperation::main()
         fail(target.error());
         return;
     }
-    QByteArray listing;
+    Listing listing;
+    listing.limit = settings().maxListingBytes;
     QByteArray command;
     curl_easy_setopt(handle(), CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(handle(), CURLOPT_WRITEFUNCTION, collect);
@@ -52,10 +66,14 @@ void ListOperation::main()
         curl_easy_setopt(handle(), CURLOPT_CUSTOMREQUEST, command.constData());
     }
     if (const int code = perform(); code != CURLE_OK) {
-        fail(errorForStatus(code, m_ftpURL));
+        if (listing.tooLarge)
+            fail(errorForStatus(CURLE_FILESIZE_EXCEEDED, m_ftpURL,
+                                QStringLiteral("the listing is larger than %1 bytes").arg(listing.limit)));
+        else
+            fail(errorForStatus(code, m_ftpURL));
         return;
     }
-    m_files = FtpListing::parse(listing, m_ftpURL, localWallClockSeconds());
+    m_files = FtpListing::parse(listing.bytes, m_ftpURL, localWallClockSeconds());
     performDelegate([this] { m_delegate->directoryDidList(*this, m_files); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "Library/TalvorenTools/Digest/ZRDigest.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
-#include "Library/TalvorenTools/Regex/QVXRegex.h"
+#include "Library/TalvorenTools/FritzBox/QVXForwardSearch.h"
 
 #include <QXmlStreamReader>
 
@@ -16,11 +16,24 @@ bool isAsciiLetterOrDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
 }
 
-const QVXRegex &sidFieldPattern()
+// "<input type="hidden" name="sid" value="([^>]*)" id="uiPostSid">", matched
+// in one pass: the value runs to the first ">" behind the field's start, which
+// must end the field. As a regular expression it would read the rest of the
+// page again from every start of a field that never ends.
+std::optional<QString> sidFieldValue(QStringView page)
 {
-    static const QVXRegex pattern(
-        QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\"([^>]*)\" id=\"uiPostSid\">"));
-    return pattern;
+    static constexpr QStringView head = u"<input type=\"hidden\" name=\"sid\" value=\"";
+    static constexpr QStringView tail = u"\" id=\"uiPostSid\">";
+    std::optional<QString> value;
+    qvxForEachTag(page, head, [&](qsizetype start, qsizetype end) {
+        const qsizetype valueStart = start + head.size();
+        const qsizetype valueEnd = end + 1 - tail.size();
+        if (valueEnd < valueStart || page.mid(valueEnd, tail.size()) != tail)
+            return false;
+        value = page.mid(valueStart, valueEnd - valueStart).toString();
+        return true;
+    });
+    return value;
 }
 
 } // namespace
@@ -88,10 +101,7 @@ Result<SessionInfo> parseSessionInfo(const QString &text)
 
 std::optional<QString> sessionIdOfPage(const QString &page)
 {
-    const std::optional<QStringList> groups = sidFieldPattern().capturedSubstringsOfString(page);
-    if (!groups || groups->size() != 2)
-        return std::nullopt;
-    return groups->at(1);
+    return sidFieldValue(page);
 }
 
 bool isLoginPage(const QString &page, bool pageHasOwnPasswordField)

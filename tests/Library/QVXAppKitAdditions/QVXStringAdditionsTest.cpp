@@ -51,6 +51,13 @@ TEST(QVXStringAdditions, HTMLCharacterReferences)
         {u("&#x110000;"), u("\xEF\xBF\xBD")},
         {u("&#xD800;"), u("\xEF\xBF\xBD")},              // a lone surrogate is no character
         {u("M&uuml;ller &amp; S&ouml;hne"), u("Müller & Söhne")},
+        {u("&thetasym;&thetasymx;"), QString(QChar(0x03D1)) + u("&thetasymx;")},  // the longest name, and one longer
+        // Texts made of places where a reference could start: each "&" is
+        // looked at once (searching for ";" from every one took seconds).
+        {u("&").repeated(400000), u("&").repeated(400000)},
+        {u("&").repeated(400000) + u(";"), u("&").repeated(400000) + u(";")},
+        {u("&#").repeated(200000) + u("65;"), u("&#").repeated(199999) + u("A")},
+        {u("&").repeated(200000) + u("amp;"), u("&").repeated(200000)},
     };
     for (const TextCase &each : cases)
         EXPECT_EQ(stringByReplacingHTMLEntities(each.input), each.expected) << qPrintable(each.input);

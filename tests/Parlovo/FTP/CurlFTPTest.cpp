@@ -305,6 +305,38 @@ TEST_F(CurlFTPTest, LineBreaksInNamesNeverReachTheServer)
         EXPECT_FALSE(command.startsWith(QStringLiteral("DELE")) || command.startsWith(QStringLiteral("RMD"))) << qPrintable(command);
 }
 
+TEST_F(CurlFTPTest, ListingsAndDownloadsIntoMemoryHaveAnUpperBound)
+{
+    FtpTransferSettings small;
+    small.maxListingBytes = 64;
+    small.maxDataBytes = 8;
+    client.setTransferSettings(small);
+
+    const Result<QList<RemoteFile>> listed = client.listDirectorySynchron(url(faxFolder + QLatin1Char('/')), password());
+    ASSERT_FALSE(listed.ok()) << "the two files' lines are longer than 64 bytes";
+    EXPECT_EQ(listed.error().code(), 63);  // maximum file size exceeded
+    EXPECT_TRUE(listed.error().localizedDescription().contains(QStringLiteral("the listing is larger than 64 bytes")));
+
+    QTemporaryDir local;
+    const QString config = url(voiceFolder + QStringLiteral("/config"));
+    ASSERT_GT(servedBytes(voiceFolder + QStringLiteral("/config")).size(), 8);
+    const QVariantList items = {
+        QVariantMap {{QVXDownloadOpRemoteFileKey, config}, {QVXDownloadOpDataKey, QByteArray()}},
+        QVariantMap {{QVXDownloadOpRemoteFileKey, config}, {QVXDownloadOpLocalFileKey, local.filePath(QStringLiteral("config"))}},
+    };
+    Recorder recorder;
+    client.downloadFiles(items, &recorder, password(), 7);
+    ASSERT_TRUE(recorder.waitUntilDone());
+    EXPECT_EQ(recorder.events, (QStringList {QStringLiteral("failed"), QStringLiteral("file"), QStringLiteral("finished")}))
+        << "a download into a file has no such bound";
+    ASSERT_EQ(recorder.errors.size(), 1);
+    EXPECT_EQ(recorder.errors.first().code(), 63);
+    EXPECT_TRUE(recorder.errors.first().localizedDescription().contains(QStringLiteral("larger than the 8 bytes")));
+    QFile written(local.filePath(QStringLiteral("config")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), servedBytes(voiceFolder + QStringLiteral("/config")));
+}
+
 TEST_F(CurlFTPTest, AStalledServerTimesOut)
 {
     client.setTransferSettings({std::chrono::seconds(2), std::chrono::seconds(1)});

@@ -1,6 +1,10 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxHomePage.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
+#include "Library/TalvorenTools/Regex/QVXRegex.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -81,3 +85,82 @@ TEST(HomePageTest, LanguageOfThePage)
 }
 
 } // namespace
+
+namespace {
+
+// The patterns as first written; the page is read in one pass with the same results.
+std::optional<QString> modelNameByPattern(const QString &page)
+{
+    static const QVXRegex productTable(QStringLiteral("<table ([^>]*)tProdukt[^>]>([^d]*)d([^>]*)>([^<\n\r]*)"));
+    static const QVXRegex beforeFirmware(QStringLiteral(">([^<]*), (Firmware|Labor)"));
+    if (const std::optional<QStringList> groups = productTable.capturedSubstringsOfString(page))
+        return groups->at(4);
+    if (const std::optional<QStringList> groups = beforeFirmware.capturedSubstringsOfString(page))
+        return groups->at(1);
+    return std::nullopt;
+}
+
+std::optional<QStringList> firmwareByPattern(const QString &page)
+{
+    static const QVXRegex pattern(
+        QStringLiteral("(Firmware|Labor)(-| )(V|v)ersion[^[:digit:]]*([[:digit:]][[:digit:]])."
+                       "([[:digit:]][[:digit:]]).([[:digit:]][[:digit:]][[:digit:]]*)([^<\n\r]*)"));
+    return pattern.capturedSubstringsOfString(page);
+}
+
+std::optional<QString> sessionIdByPattern(const QString &page)
+{
+    static const QVXRegex pattern(QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\"([^>]*)\" id=\"uiPostSid\">"));
+    const std::optional<QStringList> groups = pattern.capturedSubstringsOfString(page);
+    return groups ? std::optional<QString>(groups->at(1)) : std::nullopt;
+}
+
+} // namespace
+
+TEST(HomePageTest, PagesAreReadAsTheirPatternsReadThem)
+{
+    // Pages stitched from the pieces the patterns look for, in every order.
+    const QStringList pieces = {
+        QStringLiteral("<table "), QStringLiteral("tProdukt"), QStringLiteral("\""), QStringLiteral(">"),
+        QStringLiteral("d"), QStringLiteral("<"), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral(", Firmware"), QStringLiteral(", Labor"), QStringLiteral("Firmware"), QStringLiteral("Labor"),
+        QStringLiteral("-"), QStringLiteral(" "), QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("ersion"),
+        QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("."), QStringLiteral("x"), QStringLiteral("é"),
+        QStringLiteral("😀"), QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\""),
+        QStringLiteral("\" id=\"uiPostSid\">"), QStringLiteral("0123456789abcdef"), QStringLiteral("Box 7390"),
+    };
+    std::mt19937 random(2026);
+    for (int page = 0; page < 20000; ++page) {
+        QString text;
+        const int count = 1 + int(random() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random() % pieces.size())];
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(QVXFritzBoxHomePage::modelName(text), modelNameByPattern(text));
+        ASSERT_EQ(QVXFritzBoxLogin::sessionIdOfPage(text), sessionIdByPattern(text));
+        const std::optional<QVXFritzBoxHomePage::Firmware> firmware = QVXFritzBoxHomePage::firmware(text);
+        const std::optional<QStringList> groups = firmwareByPattern(text);
+        ASSERT_EQ(firmware.has_value(), groups.has_value());
+        if (firmware) {
+            ASSERT_EQ(firmware->boxType, groups->at(4).toInt());
+            ASSERT_EQ(firmware->majorVersion, groups->at(5).toInt());
+            ASSERT_EQ(firmware->minorVersion, groups->at(6).toInt());
+            ASSERT_EQ(firmware->modVersion, groups->at(7).trimmed());
+        }
+    }
+}
+
+TEST(HomePageTest, APageMadeOfPlacesWhereAMatchCouldStartIsNotRecognised)
+{
+    // Each took seconds as a pattern, reading the rest of the page again from every such place.
+    const QString tables = QStringLiteral("<table ").repeated(100000 / 7);
+    const QString fields = QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\"").repeated(100000 / 39);
+    const QString versions = QStringLiteral("Firmware-Version ").repeated(100000 / 17);
+    const QString stretches = QStringLiteral(">").repeated(100000);
+    EXPECT_FALSE(QVXFritzBoxHomePage::modelName(tables).has_value());
+    EXPECT_FALSE(QVXFritzBoxHomePage::modelName(stretches).has_value());
+    EXPECT_FALSE(QVXFritzBoxLogin::sessionIdOfPage(fields).has_value());
+    EXPECT_FALSE(QVXFritzBoxHomePage::firmware(versions).has_value());
+    EXPECT_EQ(QVXFritzBoxHomePage::modelName(tables + QStringLiteral("tProdukt\"><tr><td>FRITZ!Box 7390</td>")),
+              QStringLiteral("FRITZ!Box 7390"));
+}
