@@ -62,6 +62,21 @@ Result<FtpUrl> FtpUrl::parse(const QString &text)
     return url;
 }
 
+Result<FtpUrl> FtpUrl::fromComponents(const QString &host, const QStringList &components, bool folder)
+{
+    if (!isPlainHost(host))
+        return malformed(host, QStringLiteral("Bad host in URL"));
+    for (const QString &component : components) {
+        if (!isSafeFtpName(component))
+            return malformed(component, QStringLiteral("Bad path component in URL"));
+    }
+    FtpUrl url;
+    url.m_host = host;
+    url.m_components = components;
+    url.m_folder = folder || components.isEmpty();
+    return url;
+}
+
 FtpUrl FtpUrl::parent() const
 {
     FtpUrl folder = *this;

@@ -18,6 +18,9 @@ public:
     // a host that is not a plain name or address, a user part, or a component
     // that is "." or ".." or holds CR, LF or NUL.
     static Result<FtpUrl> parse(const QString &text);
+    // Built from its parts, each checked as parse() checks them: no text is
+    // pasted together, so a name cannot reach another folder.
+    static Result<FtpUrl> fromComponents(const QString &host, const QStringList &components, bool folder);
 
     const QString &host() const { return m_host; }
     std::optional<quint16> port() const { return m_port; }

@@ -35,10 +35,12 @@ VoidResult WebInterfaceService::start(FakeBox &box)
         return phoneBooks.error();
     m_phoneBooks = *phoneBooks;
     m_webcm->addCommand(std::make_shared<PhoneBookWebcm>(m_phoneBooks));
+    m_luaPage = std::make_shared<LuaPage>(fixture, m_webcm);
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);
         m_server->addHandler(m_webcm->handler());
+        m_server->addHandler(m_luaPage->handler());
         m_server->addHandler(firmwareCfgHandler(m_phoneBooks, m_webcm));
         m_server->addHandler(staticPagesHandler(fixture));
         return m_server->listenOn(m_address, m_port);

@@ -5,6 +5,7 @@
 #include "tests/fakebox/http/HttpServer.h"
 #include "tests/fakebox/web/CallsListFile.h"
 #include "tests/fakebox/web/ClickToDial.h"
+#include "tests/fakebox/web/LuaPage.h"
 #include "tests/fakebox/web/PhoneBookStore.h"
 #include "tests/fakebox/web/WebcmInterface.h"
 
@@ -31,6 +32,8 @@ public:
     CallsListFile *callsListFile() const { return m_callsListFile.get(); }
     // The box's phone books, for test controls and what arrived for them.
     PhoneBookStore *phoneBooks() const { return m_phoneBooks.get(); }
+    // The lua page that serves recordings.
+    LuaPage *luaPage() const { return m_luaPage.get(); }
 
 private:
     ServiceThread m_thread;
@@ -39,6 +42,7 @@ private:
     std::shared_ptr<ClickToDial> m_clickToDial;
     std::shared_ptr<CallsListFile> m_callsListFile;
     std::shared_ptr<PhoneBookStore> m_phoneBooks;
+    std::shared_ptr<LuaPage> m_luaPage;
     QHostAddress m_address;
     quint16 m_port = 0;
 };
