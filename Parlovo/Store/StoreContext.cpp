@@ -5,7 +5,6 @@
 #include "Parlovo/Store/StoreQueries.h"
 #include "Platform/Log.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,11 +118,6 @@ StoreContext::StoreContext(QObject *parent)
 
 StoreContext::~StoreContext() = default;
 
-bool StoreContext::isMainThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 bool StoreContext::onOwnThread(const char *what) const
 {
     if (QThread::currentThread() == thread())
@@ -173,8 +167,9 @@ VoidResult StoreContext::switchToFile(const QString &path)
     std::unique_ptr<StoreDatabase> next = std::move(*opened);
     if (m_database) {
         if (m_database->isInMemory()) {
+            // The entries made before the box was known stay where they are rather than get lost.
             if (const VoidResult carried = carryOverInto(*next); !carried.ok())
-                present(carried.error());
+                return carried.error();
         } else if (const VoidResult saved = m_database->commit(); !saved.ok()) {
             present(saved.error());
         }

@@ -47,8 +47,10 @@ public:
     // Opens and checks the file first; only once it is accepted is the current
     // store dropped. Entries of the in-memory store go over into the file unless
     // the file already has an entry of the same identity (StoreEntities::identityKeys);
-    // a file store is saved before it is dropped. On failure the current store
-    // stays in use and the file is left as it was. Emits storeReset() after a switch.
+    // when they cannot be written there, the switch fails. A file store is saved
+    // before it is dropped (a failure is presented; its changes are the old box's).
+    // On failure the current store stays in use and a refused file is left as it
+    // was. Emits storeReset() after a switch.
     VoidResult switchToFile(const QString &path);
 
     // Errors that happen inside an operation that goes on (a failed save of the
@@ -80,8 +82,6 @@ public:
     bool hasChanges() const;
     // Writes the changes to disk. A failed save keeps them for the next one.
     VoidResult save();
-
-    static bool isMainThread();
 
 signals:
     void entryInserted(StoreEntity entity, qint64 rowId);
