@@ -1,7 +1,9 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxHost.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPasswordStore.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxState.h"
 #include "Platform/Log.h"
 #include "Platform/NetworkTargets.h"
@@ -101,6 +103,30 @@ void QVXFritzBox::setAnalysis(std::shared_ptr<QVXFritzBoxAnalysis> analysis)
     m_state->analysis = std::move(analysis);
 }
 
+// --- Generations
+
+quint64 QVXFritzBox::generation() const
+{
+    return read(&State::generation);
+}
+
+bool QVXFritzBox::isCurrentGeneration(quint64 generation) const
+{
+    return read(&State::generation) == generation;
+}
+
+bool QVXFritzBox::isStaleLocked() const
+{
+    const std::optional<quint64> claimed = QVXFritzBoxRunScope::generationFor(this);
+    return claimed && *claimed != m_state->generation;
+}
+
+bool QVXFritzBox::isCurrentRun() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !isStaleLocked();
+}
+
 // --- Connection
 
 QString QVXFritzBox::boxHTTPHostName() const
@@ -123,13 +149,20 @@ void QVXFritzBox::setBoxHTTPHostName(const QString &host)
     // Name lookups block; no lock is held meanwhile.
     const QString previousMain = oldMainName ? *oldMainName : QVXFritzBoxHost::mainNameForAddress(oldHost);
     const QString newMain = QVXFritzBoxHost::mainNameForAddress(newHost);
+    const bool otherBox = previousMain != newMain;
+    Forgotten forgotten;
     {
+        // The new host and the new generation together: no run sees the one without the other.
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->host = newHost;
         m_state->mainHostName = newMain;
+        if (otherBox)
+            forgotten = forgetBoxLocked();
     }
-    if (previousMain != newMain) {
-        forgetBox();
+    if (otherBox) {
+        announceForgotten(forgotten);
         onMainThread([](QVXFritzBox &box, QVXFritzBoxDelegate &delegate) { delegate.closePasswordPanels(box); });
     }
     emit boxHTTPHostNameChanged(newHost);
@@ -165,64 +198,73 @@ void QVXFritzBox::setBoxHTTPPort(int port)
     }
     {
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->port = port;
     }
     resetBoxInfo();
 }
 
-// Everything learnt about a box, for a host that names another one.
-void QVXFritzBox::forgetBox()
+// Everything learnt about a box, for a host that names another one. Runs of the
+// old box are left behind; the calling thread's own run moves on with the host.
+QVXFritzBox::Forgotten QVXFritzBox::forgetBoxLocked()
 {
-    StorageFacts before;
-    bool serialChanged = false;
-    bool typeChanged = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        before = storageFactsLocked();
-        State &s = *m_state;
-        serialChanged = !s.tr064Serial.isEmpty();
-        typeChanged = s.analyzeType != QVXFritzBoxAnalyzeTypeUnknown;
-        s.encoding = TextCodec::UTF8;
-        s.language = QStringLiteral("de");
-        s.callsListFilename = QStringLiteral("FRITZ!Box_Anrufliste.csv");
-        s.boxType = s.majorVersion = s.minorVersion = 0;
-        s.modVersion.clear();
-        s.boxTypeString.clear();
-        s.tr064Serial.clear();
-        s.analyzeType = QVXFritzBoxAnalyzeTypeUnknown;
-        s.tr064Port = 0;
-        s.tr064.reset();
-        s.usePSTN = s.usePOTS = false;
-        s.storageAccessEnabled = s.storageAnalyzed = s.hasStoragePassword = false;
-        s.newPhoneBookFormat = false;
-        s.ports.clear();
-        s.lines.clear();
-        s.answeringMachines.clear();
-        s.phoneBooks.reset();
-        s.tr064Phonebook.clear();
-        s.phoneBook.clear();
-        s.notYetCreated.clear();
-        s.notYetDeleted.clear();
-        s.phoneBookLoadScheduled = false;
-        s.loginType = QVXFritzBoxLoginTypeUnknown;
-        s.sid = QVXFritzBoxLogin::noSession;
-        s.challenge.clear();
-        s.lastAccess = distantPast();
-        // The old box's passwords must not reach the new one.
-        s.boxPassword.reset();
-        s.storagePassword.reset();
-        s.enteredBoxPassword.reset();
-        s.enteredStoragePassword.reset();
-    }
-    if (serialChanged)
+    Forgotten forgotten;
+    forgotten.before = storageFactsLocked();
+    State &s = *m_state;
+    ++s.generation;
+    QVXFritzBoxRunScope::renew(this, s.generation);
+    forgotten.serialChanged = !s.tr064Serial.isEmpty();
+    forgotten.typeChanged = s.analyzeType != QVXFritzBoxAnalyzeTypeUnknown;
+    forgotten.readyChanged = s.analyzationReady;
+    s.analyzationReady = false;
+    s.encoding = TextCodec::UTF8;
+    s.language = QStringLiteral("de");
+    s.callsListFilename = QStringLiteral("FRITZ!Box_Anrufliste.csv");
+    s.boxType = s.majorVersion = s.minorVersion = 0;
+    s.modVersion.clear();
+    s.boxTypeString.clear();
+    s.tr064Serial.clear();
+    s.analyzeType = QVXFritzBoxAnalyzeTypeUnknown;
+    s.tr064Port = 0;
+    s.tr064.reset();
+    s.usePSTN = s.usePOTS = false;
+    s.storageAccessEnabled = s.storageAnalyzed = s.hasStoragePassword = false;
+    s.newPhoneBookFormat = false;
+    s.ports.clear();
+    s.lines.clear();
+    s.answeringMachines.clear();
+    s.phoneBooks.reset();
+    s.tr064Phonebook.clear();
+    s.phoneBook.clear();
+    s.notYetCreated.clear();
+    s.notYetDeleted.clear();
+    s.phoneBookLoadScheduled = false;
+    s.loginType = QVXFritzBoxLoginTypeUnknown;
+    s.sid = QVXFritzBoxLogin::noSession;
+    s.challenge.clear();
+    s.lastAccess = distantPast();
+    // The old box's passwords must not reach the new one.
+    s.boxPassword.reset();
+    s.storagePassword.reset();
+    s.enteredBoxPassword.reset();
+    s.enteredStoragePassword.reset();
+    return forgotten;
+}
+
+void QVXFritzBox::announceForgotten(const Forgotten &forgotten)
+{
+    if (forgotten.serialChanged)
         emit tr064SerialChanged(QString());
-    if (typeChanged)
+    if (forgotten.typeChanged)
         emit analyzeTypeChanged(QVXFritzBoxAnalyzeTypeUnknown);
+    if (forgotten.readyChanged)
+        emit analyzationReadyChanged(false);
     emit availablePhonePortsChanged({});
     emit availableMSNChanged({});
     emit availableTAMChanged({});
     emit storagePasswordChanged();
-    emitStorageChanges(before);
+    emitStorageChanges(forgotten.before);
 }
 
 // --- Web interface
@@ -239,6 +281,8 @@ void QVXFritzBox::setEncoding(TextCodec::StringEncoding encoding)
         return;
     }
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->encoding = encoding;
 }
 
@@ -261,6 +305,8 @@ void QVXFritzBox::setBoxLanguageCode(const QString &language)
         return;
     }
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->language = language;
 }
 
@@ -276,6 +322,8 @@ void QVXFritzBox::setCallsListFilename(const QString &fileName)
         return;
     }
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->callsListFilename = fileName;
 }
 
@@ -367,7 +415,7 @@ void QVXFritzBox::setTr064Serial(const QString &serial)
     }
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->tr064Serial == accepted)
+        if (isStaleLocked() || m_state->tr064Serial == accepted)
             return;
         m_state->tr064Serial = accepted;
     }
@@ -407,7 +455,7 @@ void QVXFritzBox::setAnalyzeType(int type)
         return;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->analyzeType == type)
+        if (isStaleLocked() || m_state->analyzeType == type)
             return;
         m_state->analyzeType = type;
     }
@@ -423,7 +471,7 @@ void QVXFritzBox::setAnalyzationReady(bool ready)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->analyzationReady == ready)
+        if (isStaleLocked() || m_state->analyzationReady == ready)
             return;
         m_state->analyzationReady = ready;
     }
@@ -476,6 +524,8 @@ void QVXFritzBox::writeStorageFact(bool State::*field, bool value)
     StorageFacts before;
     {
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         before = storageFactsLocked();
         (*m_state).*field = value;
     }
@@ -532,6 +582,8 @@ bool QVXFritzBox::storageAnalyzed() const
 
 void QVXFritzBox::setStorageAnalyzed(bool analyzed)
 {
+    if (!isCurrentRun())
+        return;
     writeStorageFact(&State::storageAnalyzed, analyzed);
     emit storagePasswordChanged();
 }
@@ -545,6 +597,8 @@ void QVXFritzBox::setHasStoragePassword(bool has)
 {
     {
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->hasStoragePassword = has;
     }
     emit storagePasswordChanged();
@@ -593,7 +647,7 @@ void QVXFritzBox::setAvailablePhonePorts(const QVariantList &ports)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->ports.isSharedWith(ports))
+        if (isStaleLocked() || m_state->ports.isSharedWith(ports))
             return;
         m_state->ports = ports;
     }
@@ -610,7 +664,7 @@ void QVXFritzBox::setAvailableMSN(const QVariantList &lines)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->lines.isSharedWith(lines))
+        if (isStaleLocked() || m_state->lines.isSharedWith(lines))
             return;
         m_state->lines = lines;
     }
@@ -639,7 +693,7 @@ void QVXFritzBox::setAvailableTAM(const QVariantList &answeringMachines)
     StorageFacts before;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_state->answeringMachines.isSharedWith(answeringMachines))
+        if (isStaleLocked() || m_state->answeringMachines.isSharedWith(answeringMachines))
             return;
         before = storageFactsLocked();
         m_state->answeringMachines = answeringMachines;
@@ -666,6 +720,8 @@ QMap<QString, QVariantList> QVXFritzBox::tr064Phonebook() const
 void QVXFritzBox::setTr064Phonebook(const QMap<QString, QVariantList> &phoneBooks)
 {
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->tr064Phonebook = phoneBooks;
 }
 
@@ -691,20 +747,22 @@ QVariantMap QVXFritzBox::objectInPhoneBookAtIndex(int index) const
 void QVXFritzBox::insertObjectInPhoneBookAtIndex(const QVariantMap &entry, int index)
 {
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->phoneBook.insert(std::clamp<qsizetype>(index, 0, m_state->phoneBook.size()), entry);
 }
 
 void QVXFritzBox::removeObjectFromPhoneBookAtIndex(int index)
 {
     QMutexLocker lock(&m_mutex);
-    if (index >= 0 && index < m_state->phoneBook.size())
+    if (!isStaleLocked() && index >= 0 && index < m_state->phoneBook.size())
         m_state->phoneBook.removeAt(index);
 }
 
 void QVXFritzBox::replaceObjectInPhoneBookAtIndex(int index, const QVariantMap &entry)
 {
     QMutexLocker lock(&m_mutex);
-    if (index >= 0 && index < m_state->phoneBook.size())
+    if (!isStaleLocked() && index >= 0 && index < m_state->phoneBook.size())
         m_state->phoneBook[index] = entry;
 }
 
@@ -751,26 +809,24 @@ void QVXFritzBox::setAllowUI(bool allow)
 }
 
 // Hands the call to the main thread and returns at once; it is dropped when the
-// model or its delegate is gone by then.
+// model or its delegate is gone by then, or the run that asked is of a forgotten box.
 void QVXFritzBox::onMainThread(std::function<void(QVXFritzBox &, QVXFritzBoxDelegate &)> call)
 {
     const std::weak_ptr<QVXFritzBox> weakBox = weak_from_this();
-    auto run = [weakBox, call = std::move(call)] {
+    QVXFritzBoxMainThread::post([weakBox, call = std::move(call)] {
         const std::shared_ptr<QVXFritzBox> box = weakBox.lock();
         if (!box)
             return;
         std::shared_ptr<QVXFritzBoxDelegate> delegate;
         {
             QMutexLocker lock(&box->m_mutex);
+            if (box->isStaleLocked())
+                return;
             delegate = box->m_state->delegate.lock();
         }
         if (delegate)
             call(*box, *delegate);
-    };
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(run), Qt::QueuedConnection);
-    else
-        run();
+    });
 }
 
 void QVXFritzBox::orderFrontPasswordPanel()
@@ -811,7 +867,9 @@ bool QVXFritzBox::isInvalidated() const
 
 void QVXFritzBox::setUpdateInterval(std::chrono::milliseconds interval)
 {
-    m_updateTimer->fireIn(interval);
+    // A run of a forgotten box does not put off the new box's analysis.
+    if (isCurrentRun())
+        m_updateTimer->fireIn(interval);
 }
 
 void QVXFritzBox::resetBoxInfo()
@@ -845,15 +903,20 @@ void QVXFritzBox::updateTimerFired()
 void QVXFritzBox::analyzeBox()
 {
     std::shared_ptr<QVXFritzBoxAnalysis> analysis;
+    quint64 generation = 0;
     {
         QMutexLocker lock(&m_mutex);
         if (!m_state->due || !m_state->analysis)
             return;
         m_state->analyzeFull = true;
         analysis = m_state->analysis;
+        generation = m_state->generation;
     }
-    // The run keeps the model alive until it ends.
-    std::thread([box = shared_from_this(), analysis] { analysis->analyzeBox(*box); }).detach();
+    // The run keeps the model alive until it ends, and belongs to the box of its start.
+    std::thread([box = shared_from_this(), analysis, generation] {
+        const QVXFritzBoxRunScope scope(*box, generation);
+        analysis->analyzeBox(*box);
+    }).detach();
 }
 
 void QVXFritzBox::workspaceDidWake()
@@ -873,7 +936,7 @@ bool QVXFritzBox::isThrowAway() const
 
 void QVXFritzBox::postFirmwareFound()
 {
-    if (m_throwAway)
+    if (m_throwAway || !isCurrentRun())
         return;
     QVariantMap userInfo;
     userInfo.insert(QVXFritzBoxHTTPHostNameKey, boxHTTPHostName());
@@ -929,6 +992,8 @@ VoidResult QVXFritzBox::setPassword(bool box, const QString &password)
 {
     const QString method = box ? QStringLiteral("setBoxPassword") : QStringLiteral("setStoragePassword");
     QMutexLocker session(&sessionLock());
+    if (!isCurrentRun())
+        return boxChanged();
     const std::shared_ptr<QVXFritzBoxPasswordStore> store = QVXFritzBoxPasswordStore::current();
     if (!store)
         return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorNoPasswordStore,
@@ -1005,7 +1070,8 @@ void QVXFritzBox::setEnteredBoxPassword(const std::optional<QString> &password)
 {
     QMutexLocker session(&sessionLock());
     QMutexLocker lock(&m_mutex);
-    m_state->enteredBoxPassword = password;
+    if (!isStaleLocked())
+        m_state->enteredBoxPassword = password;
 }
 
 bool QVXFritzBox::storeBoxPasswordInKeychain() const
@@ -1027,7 +1093,8 @@ void QVXFritzBox::setEnteredStoragePassword(const std::optional<QString> &passwo
 {
     QMutexLocker session(&sessionLock());
     QMutexLocker lock(&m_mutex);
-    m_state->enteredStoragePassword = password;
+    if (!isStaleLocked())
+        m_state->enteredStoragePassword = password;
 }
 
 bool QVXFritzBox::storeStoragePasswordInKeychain() const
@@ -1047,6 +1114,8 @@ VoidResult QVXFritzBox::acceptEnteredPassword(bool box)
     bool store = false;
     {
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return {};
         entered = box ? m_state->enteredBoxPassword : m_state->enteredStoragePassword;
         store = box ? m_state->storeBoxPasswordInKeychain : m_state->storeStoragePasswordInKeychain;
     }
@@ -1078,6 +1147,8 @@ void QVXFritzBox::forgetEnteredPasswords()
 {
     QMutexLocker session(&sessionLock());
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->enteredBoxPassword.reset();
     m_state->enteredStoragePassword.reset();
 }

@@ -64,12 +64,22 @@ public:
     // The numbering rules of the user's country, shared with the monitor and the call manager.
     std::shared_ptr<QVXTelephoneNumbering> telephoneNumbering() const { return m_telephoneNumbering; }
 
+    // --- Generations: which box the model describes. Forgetting the box (a host
+    // that names another one) advances it; every run takes it at its start
+    // (QVXFritzBoxRunScope), and what a run of an older generation writes, posts
+    // or asks of the box is dropped.
+    quint64 generation() const;
+    bool isCurrentGeneration(quint64 generation) const;
+    // False when the calling thread's run started on a box the model has since forgotten.
+    bool isCurrentRun() const;
+
     // --- Connection
     QString boxHTTPHostName() const;
     // A different host resets the box information (next analysis in 2 s); when it
     // names another box (another main name) everything learnt about the old box
     // goes: identity, serial, capabilities, records, phone books, analysis type,
-    // session and the passwords held in memory.
+    // readiness, session and the passwords held in memory, and runs still going
+    // for the old box no longer reach the model.
     void setBoxHTTPHostName(const QString &host);
     // Computed from the host on first read (may block for a reverse lookup); names the keychain items.
     QString boxMainHostName() const;
@@ -323,7 +333,19 @@ private:
     void emitStorageChanges(const StorageFacts &before);
     // Sets a fact that supportsFax and supportsTam depend on, and tells of their changes.
     void writeStorageFact(bool State::*field, bool value);
-    void forgetBox();
+    // What forgetting the box changed, to be told once the lock is released.
+    struct Forgotten
+    {
+        StorageFacts before;
+        bool serialChanged = false;
+        bool typeChanged = false;
+        bool readyChanged = false;
+    };
+    Forgotten forgetBoxLocked();
+    void announceForgotten(const Forgotten &forgotten);
+    // Under m_mutex: the calling thread's run belongs to an older generation.
+    bool isStaleLocked() const;
+    static QVXError boxChanged();
     bool isDueLocked() const;
     QString password(bool box);
     VoidResult setPassword(bool box, const QString &password);

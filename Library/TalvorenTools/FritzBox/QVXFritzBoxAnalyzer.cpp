@@ -60,6 +60,11 @@ bool QVXFritzBoxAnalyzer::analyzeBox(QVXFritzBox &box)
         }
     }
 
+    if (!box.isCurrentRun()) {
+        // Nothing of this run reached the model; the new box has an analysis of its own.
+        Log::info(tag, QStringLiteral("the box was replaced during its analysis; the results are dropped"));
+        return false;
+    }
     if (result && box.analyzeFull() && box.analyzeType() != QVXFritzBoxAnalyzeTypeTR064)
         startPageChain(box);
     if (!result) {

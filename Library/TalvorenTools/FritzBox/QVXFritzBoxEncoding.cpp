@@ -47,6 +47,8 @@ std::optional<TextCodec::StringEncoding> encodingOfURL(const QUrl &url)
 
 std::optional<TextCodec::StringEncoding> encodingOfBox(QVXFritzBox &box)
 {
+    if (!box.isCurrentRun())
+        return std::nullopt;
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(box.boxHTTPHostName());

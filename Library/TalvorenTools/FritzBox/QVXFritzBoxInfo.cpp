@@ -96,6 +96,8 @@ std::optional<QString> QVXFritzBox::applicationSupportFolderForSerial(const QStr
 
 bool QVXFritzBox::loadBoxInfo()
 {
+    if (!isCurrentRun())
+        return false;
     const std::optional<QString> folder = applicationSupportFolderForSerial(tr064Serial());
     if (!folder)
         return false;
@@ -125,11 +127,13 @@ bool QVXFritzBox::loadBoxInfo()
     setStorageAccessEnabled(info.flag(storageAccessEnabledKey));
     setAvailablePhonebooks(info.records(phoneBooksKey));
     setNewPhoneBookFormat(info.flag(newPhoneBookFormatKey));
-    return true;
+    return isCurrentRun();
 }
 
 VoidResult QVXFritzBox::saveBoxInfo()
 {
+    if (!isCurrentRun())
+        return boxChanged();
     const std::optional<QString> folder = applicationSupportFolderForSerial(tr064Serial());
     if (!folder)
         return {};
@@ -157,6 +161,9 @@ VoidResult QVXFritzBox::saveBoxInfo()
         info.insert(QVXFritzBoxTypeStringKey, typeString);
     if (const std::optional<QVariantList> phoneBooks = availablePhonebooks())
         info.insert(phoneBooksKey, *phoneBooks);
+    // The values above must all be this box's.
+    if (!isCurrentRun())
+        return boxChanged();
     const VoidResult written = PropertyList::writeFile(boxInfoPath(*folder), info, 0600);
     if (!written.ok())
         Log::error(tag, QStringLiteral("boxInfo not written: %1").arg(written.error().localizedDescription()));

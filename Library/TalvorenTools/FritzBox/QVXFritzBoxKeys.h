@@ -125,4 +125,5 @@ enum QVXFritzBoxErrorCode {
     QVXFritzBoxErrorBadParameter = 5,       // a parameter the command cannot take
     QVXFritzBoxErrorNoPasswordStore = 6,    // this program keeps no passwords
     QVXFritzBoxErrorUnexpectedAnswer = 7,   // the box answered something the model cannot read
+    QVXFritzBoxErrorBoxChanged = 8,         // the run's box was replaced by another meanwhile
 };

@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -17,15 +19,30 @@ void run(const std::function<void()> &work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+    const QVXFritzBoxRunScope::Claims claims = QVXFritzBoxRunScope::current();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&work, &claims] {
+            const QVXFritzBoxRunScope::Carried carried(claims);
+            work();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void post(std::function<void()> work)
 {
-    if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
-    else
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application) {
         work();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [work = std::move(work), claims = QVXFritzBoxRunScope::current()] {
+            const QVXFritzBoxRunScope::Carried carried(claims);
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace QVXFritzBoxMainThread

@@ -3,7 +3,8 @@
 #include <functional>
 
 // Hands work from the analysis thread to the main thread, where the records'
-// observers and the user interface live. Calls handed over keep their order.
+// observers and the user interface live. Calls handed over keep their order
+// and the run scopes open where they were handed over (QVXFritzBoxRunScope).
 namespace QVXFritzBoxMainThread {
 
 bool isMainThread();

@@ -4,6 +4,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxLogin.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPageReaders.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPageChain.h"
 #include "Platform/Log.h"
 
@@ -18,7 +19,7 @@ struct Step
 {
     const QString &context;
     int requestType;
-    void (*read)(QVXFritzBox &, const QVXWebPageSnapshot &);
+    bool (*read)(QVXFritzBox &, const QVXWebPageSnapshot &);
 };
 
 // The phone-book page that follows is the phone book's own.
@@ -44,10 +45,11 @@ int stepOfContext(const QString &context)
 
 } // namespace
 
-QVXFritzBoxPageChainRun::QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, QVXWebPageProxy::Limits limits,
-                                                 PhoneBookLoad loadPhoneBook)
+QVXFritzBoxPageChainRun::QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, quint64 generation,
+                                                 QVXWebPageProxy::Limits limits, PhoneBookLoad loadPhoneBook)
     : m_box(box)
     , m_boxAddress(box.get())
+    , m_generation(generation)
     , m_limits(limits)
     , m_loadPhoneBook(std::move(loadPhoneBook))
 {
@@ -64,9 +66,20 @@ bool QVXFritzBoxPageChainRun::isFor(const QVXFritzBox &box) const
     return !m_box.expired() && m_boxAddress == &box;
 }
 
+std::shared_ptr<QVXFritzBox> QVXFritzBoxPageChainRun::currentBox()
+{
+    std::shared_ptr<QVXFritzBox> box = m_box.lock();
+    if (box && box->isCurrentGeneration(m_generation))
+        return box;
+    if (box && !m_ended)
+        Log::info(tag, QStringLiteral("the box was replaced during the web page chain; the chain ends"));
+    end();
+    return nullptr;
+}
+
 void QVXFritzBoxPageChainRun::start()
 {
-    const std::shared_ptr<QVXFritzBox> box = m_box.lock();
+    const std::shared_ptr<QVXFritzBox> box = currentBox();
     if (!box || box->isInvalidated()) {
         end();
         return;
@@ -84,16 +97,15 @@ void QVXFritzBoxPageChainRun::cancel()
 // Building a request may log in, which waits for the box: not on the main thread.
 void QVXFritzBoxPageChainRun::requestPage(int step)
 {
-    const std::shared_ptr<QVXFritzBox> box = m_box.lock();
-    if (!box) {
-        end();
+    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    if (!box)
         return;
-    }
     m_step = step;
     m_request.reset();
     const std::weak_ptr<QVXFritzBoxPageChainRun> weakRun = weak_from_this();
     const int type = steps()[step].requestType;
-    std::thread([weakRun, box, step, type] {
+    std::thread([weakRun, box, step, type, generation = m_generation] {
+        const QVXFritzBoxRunScope scope(*box, generation);
         Result<URLRequest> request = box->boxURLRequestOfType(type);
         if (request.ok())
             request = QVXWebPageProxy::pinnedRequest(*request);
@@ -106,9 +118,12 @@ void QVXFritzBoxPageChainRun::requestPage(int step)
 
 void QVXFritzBoxPageChainRun::requestBuilt(int step, const Result<URLRequest> &request)
 {
-    const std::shared_ptr<QVXFritzBox> box = m_box.lock();
-    if (m_ended || step != m_step || !box)
+    if (m_ended || step != m_step)
         return;
+    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    if (!box)
+        return;
+    const QVXFritzBoxRunScope scope(*box, m_generation);
     const QString &context = steps()[step].context;
     if (!request.ok()) {
         Log::error(tag, QStringLiteral("no request for the page %1 of the web page chain: %2")
@@ -132,13 +147,12 @@ bool QVXFritzBoxPageChainRun::isLoginPage(const QVXWebPageProxy &proxy) const
 
 void QVXFritzBoxPageChainRun::webPageProxyDidLoad(QVXWebPageProxy &proxy)
 {
-    const std::shared_ptr<QVXFritzBox> box = m_box.lock();
     if (m_ended || &proxy != m_loader.get())
         return;
-    if (!box) {
-        end();
+    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    if (!box)
         return;
-    }
+    const QVXFritzBoxRunScope scope(*box, m_generation);
     if (isLoginPage(proxy)) {
         box->setSID(QVXFritzBoxLogin::noSession);
         box->setLastAccess(QVXFritzBox::distantPast());
@@ -165,7 +179,13 @@ void QVXFritzBoxPageChainRun::readPage(const std::shared_ptr<QVXFritzBox> &box, 
         return;
     }
     m_loggedInAgain = false;
-    steps()[step].read(*box, proxy.snapshot());
+    if (!steps()[step].read(*box, proxy.snapshot())) {
+        // What was read before stays; the next analysis tries again.
+        logFailedPageOf(proxy, QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorUnexpectedAnswer,
+                                        QStringLiteral("The box answered another page.")));
+        failAndRetryLater(*box);
+        return;
+    }
     if (step + 1 < int(steps().size()))
         requestPage(step + 1);
     else
@@ -184,14 +204,14 @@ void QVXFritzBoxPageChainRun::finish(const std::shared_ptr<QVXFritzBox> &box)
 
 void QVXFritzBoxPageChainRun::webPageProxyDidFailWithError(QVXWebPageProxy &proxy, const QVXError &error)
 {
-    const std::shared_ptr<QVXFritzBox> box = m_box.lock();
     if (m_ended || &proxy != m_loader.get())
         return;
+    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    if (!box)
+        return;
+    const QVXFritzBoxRunScope scope(*box, m_generation);
     logFailedPageOf(proxy, error);
-    if (box)
-        failAndRetryLater(*box);
-    else
-        end();
+    failAndRetryLater(*box);
 }
 
 void QVXFritzBoxPageChainRun::logFailedPageOf(const QVXWebPageProxy &proxy, const QVXError &error) const

@@ -12,13 +12,15 @@ class QVXFritzBox;
 
 // One run of the web page chain for one box (see QVXFritzBoxWebPageChain): the
 // delegate of its page loader, from the first page to the end. Main thread.
+// The run belongs to the box's generation at its start: once the box was
+// replaced by another, it ends, and nothing of it reaches the model.
 class QVXFritzBoxPageChainRun final : public QVXWebPageProxyDelegate,
                                       public std::enable_shared_from_this<QVXFritzBoxPageChainRun>
 {
 public:
     using PhoneBookLoad = std::function<void(const std::shared_ptr<QVXFritzBox> &box)>;
 
-    QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, QVXWebPageProxy::Limits limits,
+    QVXFritzBoxPageChainRun(const std::shared_ptr<QVXFritzBox> &box, quint64 generation, QVXWebPageProxy::Limits limits,
                             PhoneBookLoad loadPhoneBook);
     ~QVXFritzBoxPageChainRun() override;
 
@@ -33,6 +35,8 @@ public:
     void webPageProxyDidFailWithError(QVXWebPageProxy &proxy, const QVXError &error) override;
 
 private:
+    // The box, while the run still belongs to it; nothing (and the run ends) once it does not.
+    std::shared_ptr<QVXFritzBox> currentBox();
     void requestPage(int step);
     void requestBuilt(int step, const Result<URLRequest> &request);
     bool isLoginPage(const QVXWebPageProxy &proxy) const;
@@ -44,6 +48,7 @@ private:
 
     std::weak_ptr<QVXFritzBox> m_box;
     const QVXFritzBox *m_boxAddress = nullptr; // to tell boxes apart, never dereferenced
+    quint64 m_generation = 0;
     QVXWebPageProxy::Limits m_limits;
     PhoneBookLoad m_loadPhoneBook;
     std::shared_ptr<QVXWebPageProxy> m_loader;

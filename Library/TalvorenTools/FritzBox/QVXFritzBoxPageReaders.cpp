@@ -70,6 +70,29 @@ QSet<QString> namesOf(const QVariantList &lines)
     return QSet<QString>(names.cbegin(), names.cend());
 }
 
+// The ids "<prefix><first>suffix" to "<prefix><last>suffix".
+QStringList ids(const char *prefix, int first, int last, const char *suffix = "")
+{
+    QStringList all;
+    for (int i = first; i <= last; ++i)
+        all.append(id(prefix, i, suffix));
+    return all;
+}
+
+// Whether the box answered the page asked for: one of its elements is there.
+// Another page (the box's home page, an error page) would otherwise read as a
+// page without storage, lines, ports or answering machines.
+bool isPageWith(const char *method, const QVXWebPageSnapshot &page, const QStringList &elementIds)
+{
+    for (const QString &elementId : elementIds) {
+        if (page.elementWithId(elementId))
+            return true;
+    }
+    Log::info(tag, QStringLiteral("%1: the box answered another page (none of %2 ...); nothing read")
+                       .arg(QLatin1String(method), elementIds.first()));
+    return false;
+}
+
 // --- Devices page
 
 struct PortsFound
@@ -233,9 +256,11 @@ void readAnsweringMachines(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 
 namespace QVXFritzBoxPageReaders {
 
-void usbStorageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
+bool usbStorageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 {
     const QString ftpId = QStringLiteral("uiPostUseFtp");
+    if (!isPageWith(__func__, page, {ftpId, QStringLiteral("uiPostPassword")}))
+        return false;
     const std::optional<QString> useFtp = page.valueForElementId(ftpId);
     if (useFtp == QLatin1String("1")) {
         box.setStorageAccessEnabled(true);
@@ -254,10 +279,15 @@ void usbStorageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
                                 useFtp ? Log::excerpt(*useFtp, 20) : QStringLiteral("(no value)")));
     }
     box.setStorageAnalyzed(true);
+    return true;
 }
 
-void pstnPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
+bool pstnPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 {
+    if (!isPageWith(__func__, page,
+                    QStringList{QStringLiteral("uiPostPstn"), QStringLiteral("uiViewAnalog"), QStringLiteral("uiPostPots")}
+                        + ids("uiPostMsn", 0, 9)))
+        return false;
     const std::optional<QString> pstn = page.nonEmptyValueForElementId(QStringLiteral("uiPostPstn"));
     const bool usePSTN = !pstn || integerOf(pstn) != 0;
     const QVXWebPageElement *analog = page.elementWithId(QStringLiteral("uiViewAnalog"));
@@ -282,10 +312,14 @@ void pstnPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
     }
     logLines("pstnPageDidLoad", box, QStringLiteral("available PSTN MSN"), lines);
     box.setAvailableMSN(lines);
+    return true;
 }
 
-void siplistPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
+bool siplistPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 {
+    if (!isPageWith(__func__, page,
+                    QStringList{QStringLiteral("uiViewSipList")} + ids("uiPostActivsip", 0, 9) + ids("uiViewRow", 0, 9)))
+        return false;
     QVariantList lines = box.availableMSN();
     QSet<QString> names = namesOf(lines);
     for (int i = 0; i <= 9; ++i) {
@@ -307,10 +341,17 @@ void siplistPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
     logLines("siplistPageDidLoad", box, QStringLiteral("available MSN"), lines);
     if (!lines.isEmpty())
         box.setAvailableMSN(lines);
+    return true;
 }
 
-void devicesPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
+bool devicesPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 {
+    if (!isPageWith(__func__, page,
+                    QStringList{QStringLiteral("uiDeviceIsdnDefauft")} + ids("uiPostPort", 0, 2, "Notation")
+                        + ids("uiPostPort", 0, 2, "Fax") + ids("uiPostIsdnNummer", 1, 8)
+                        + ids("uiPostFoncontrol", 0, 9, "Name") + ids("uiPostHandset", 0, 5, "Subscribe")
+                        + ids("uisip", 0, 9, "Displayname") + ids("uiPostName", 0, 4)))
+        return false;
     PortsFound found;
     readAnaloguePorts(page, found);
     readIsdnDevices(page, found);
@@ -323,6 +364,7 @@ void devicesPageDidLoad(QVXFritzBox &box, const QVXWebPageSnapshot &page)
 
     readDeviceLines(box, page);
     readAnsweringMachines(box, page);
+    return true;
 }
 
 } // namespace QVXFritzBoxPageReaders

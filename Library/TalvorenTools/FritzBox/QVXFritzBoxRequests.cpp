@@ -83,6 +83,8 @@ Result<URLRequest> QVXFritzBox::boxURLRequestOfType(int type, const QVXFritzBoxP
     if (!QVXFritzBoxRequestTemplates::isKnownType(type))
         return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorUnknownRequest,
                         QStringLiteral("There is no box request of type %1.").arg(type));
+    if (!isCurrentRun())
+        return boxChanged();
     // First, so that a default host is in place before the session is looked at.
     QUrl url = cgiURL();
     if (needsLoginBefore(type)) {
@@ -102,6 +104,9 @@ Result<URLRequest> QVXFritzBox::boxURLRequestOfType(int type, const QVXFritzBoxP
         if (!url.isValid())
             return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorBadParameter,
                             QStringLiteral("The box request does not form a URL."));
+        // Once more: the host may have changed while the request was made.
+        if (!isCurrentRun())
+            return boxChanged();
         return URLRequest(url, requestTimeout);
     }
     const Result<QByteArray> body = TextCodec::encode(*command, context.encoding);
@@ -111,7 +116,14 @@ Result<URLRequest> QVXFritzBox::boxURLRequestOfType(int type, const QVXFritzBoxP
     request.method = "POST";
     request.setHeader("Content-Type", "application/x-www-form-urlencoded");
     request.body = *body;
+    if (!isCurrentRun())
+        return boxChanged();
     return request;
+}
+
+QVXError QVXFritzBox::boxChanged()
+{
+    return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorBoxChanged, QStringLiteral("The box was replaced by another one."));
 }
 
 Result<QVXFritzBoxAnswer> QVXFritzBox::sendRequest(const URLRequest &request, TextCodec::StringEncoding fallback)

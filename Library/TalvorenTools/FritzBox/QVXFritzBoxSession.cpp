@@ -29,7 +29,8 @@ void QVXFritzBox::setLoginType(int type)
     if (type < QVXFritzBoxLoginTypeUnknown || type > QVXFritzBoxLoginTypeChallenge)
         return;
     QMutexLocker lock(&m_mutex);
-    m_state->loginType = type;
+    if (!isStaleLocked())
+        m_state->loginType = type;
 }
 
 QString QVXFritzBox::SID() const
@@ -40,7 +41,8 @@ QString QVXFritzBox::SID() const
 void QVXFritzBox::setSID(const QString &sid)
 {
     QMutexLocker lock(&m_mutex);
-    m_state->sid = QVXFritzBoxLogin::isSessionId(sid) ? sid : QVXFritzBoxLogin::noSession;
+    if (!isStaleLocked())
+        m_state->sid = QVXFritzBoxLogin::isSessionId(sid) ? sid : QVXFritzBoxLogin::noSession;
 }
 
 QString QVXFritzBox::challenge() const
@@ -51,7 +53,8 @@ QString QVXFritzBox::challenge() const
 void QVXFritzBox::setChallenge(const QString &challenge)
 {
     QMutexLocker lock(&m_mutex);
-    m_state->challenge = QVXFritzBoxLogin::isChallenge(challenge) ? challenge : QString();
+    if (!isStaleLocked())
+        m_state->challenge = QVXFritzBoxLogin::isChallenge(challenge) ? challenge : QString();
 }
 
 QDateTime QVXFritzBox::lastAccess() const
@@ -74,6 +77,8 @@ bool QVXFritzBox::loginValid() const
 void QVXFritzBox::dropSession()
 {
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     m_state->sid = QVXFritzBoxLogin::noSession;
     m_state->lastAccess = distantPast();
 }
@@ -84,7 +89,8 @@ void QVXFritzBox::renewSession()
 {
     const QDateTime now = Clock::current()->now();
     QMutexLocker lock(&m_mutex);
-    if (m_state->loginType == QVXFritzBoxLoginTypeChallenge && m_state->sid != QVXFritzBoxLogin::noSession)
+    if (!isStaleLocked() && m_state->loginType == QVXFritzBoxLoginTypeChallenge &&
+        m_state->sid != QVXFritzBoxLogin::noSession)
         m_state->lastAccess = now;
 }
 
@@ -93,6 +99,8 @@ void QVXFritzBox::detectLoginType()
     QMutexLocker session(&sessionLock());
     {
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->challenge.clear();
         m_state->sid = QVXFritzBoxLogin::noSession;
     }
@@ -134,6 +142,8 @@ void QVXFritzBox::detectLoginType()
         if (!usable)
             Log::error(tag, QStringLiteral("detectLoginType the box handed out no usable challenge"));
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->loginType = QVXFritzBoxLoginTypeChallenge;
         m_state->challenge = usable ? *info->challenge : QString();
         return;
@@ -144,6 +154,8 @@ void QVXFritzBox::detectLoginType()
             return;
         }
         QMutexLocker lock(&m_mutex);
+        if (isStaleLocked())
+            return;
         m_state->loginType = QVXFritzBoxLoginTypeOpen;
         m_state->sid = *info->sid;
         m_state->lastAccess = distantFuture();
@@ -231,6 +243,8 @@ VoidResult QVXFritzBox::loginWithChallenge()
     }
     const QDateTime now = Clock::current()->now();
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return boxChanged();
     m_state->sid = *sid;
     m_state->lastAccess = now;
     return {};

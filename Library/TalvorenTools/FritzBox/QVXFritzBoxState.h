@@ -9,6 +9,9 @@ struct QVXFritzBox::State
     std::weak_ptr<QVXFritzBoxDelegate> delegate;
     std::shared_ptr<QVXFritzBoxAnalysis> analysis;
 
+    // Which box the state describes; advanced when the box is forgotten.
+    quint64 generation = 0;
+
     // Connection
     QString host;
     std::optional<QString> mainHostName; // computed on first read
@@ -84,5 +87,7 @@ template <typename T>
 void QVXFritzBox::write(T State::*field, T value)
 {
     QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
     (*m_state).*field = std::move(value);
 }

@@ -230,6 +230,9 @@ bool analyze(QVXFritzBox &box)
         return false;
     }
     const Result<QVariantMap> info = client->deviceInfo();
+    // Each step asks the box: a run whose box was replaced stops at the next one.
+    if (!box.isCurrentRun())
+        return false;
     if (!info.ok()) {
         if (info.error().is(QVXURLErrorDomain, QVXURLErrorUserAuthenticationRequired) ||
             info.error().is(QVXURLErrorDomain, QVXURLErrorUserCancelledAuthentication)) {
@@ -278,13 +281,15 @@ bool analyze(QVXFritzBox &box)
 
     bool homePageMissing = false;
     readLanguage(box, *client, homePageMissing);
-    if (homePageMissing)
+    if (homePageMissing || !box.isCurrentRun())
         return false;
     if (!readStorage(box, *client)) {
         box.logout();
         return false;
     }
     const std::optional<QVariantList> machines = answeringMachines(*client);
+    if (!box.isCurrentRun())
+        return false;
     if (!machines) {
         box.logout();
         return false;
@@ -299,6 +304,8 @@ bool analyze(QVXFritzBox &box)
 
     box.setNewPhoneBookFormat(true);
     const Result<QVariantList> phoneBooks = client->contactGetPhonebookList();
+    if (!box.isCurrentRun())
+        return false;
     const std::optional<QVariantList> books = phoneBooks.ok() ? std::optional<QVariantList>(*phoneBooks) : std::nullopt;
     Log::info(tag, QStringLiteral("%1: available Phonebooks: %2")
                        .arg(box.description(),

@@ -3,6 +3,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPageChainRun.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
 #include "Library/TalvorenTools/URLLoading/URLLoadingErrors.h"
 #include "Platform/Log.h"
 
@@ -55,7 +56,9 @@ void QVXFritzBoxWebPageChain::analyzeBoxMT(const std::shared_ptr<QVXFritzBox> &b
             run->cancel();
         return run->hasEnded();
     });
-    auto run = std::make_shared<QVXFritzBoxPageChainRun>(box, m_options.pageLimits, m_options.loadPhoneBook);
+    // Started for the run that asked, or else for the box as it is now.
+    const quint64 generation = QVXFritzBoxRunScope::generationFor(box.get()).value_or(box->generation());
+    auto run = std::make_shared<QVXFritzBoxPageChainRun>(box, generation, m_options.pageLimits, m_options.loadPhoneBook);
     m_runs.push_back(run);
     run->start();
 }

@@ -4,6 +4,7 @@
 #include "tests/fakebox/web/WebcmCommand.h"
 #include "tests/fakebox/web/WebcmForm.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -233,10 +234,48 @@ std::optional<HttpResponse> WebcmInterface::handle(const HttpRequest &request)
         record(request, {}, WebcmRequest::Outcome::Malformed);
         return text(form.error().localizedDescription(), "text/plain", 400);
     }
+    holdIfNamed(*form);
     WebcmRequest::Outcome outcome = WebcmRequest::Outcome::NotFound;
     HttpResponse response = answer(request, *form, outcome);
     record(request, form->fields(), outcome);
     return response;
+}
+
+void WebcmInterface::holdCommandNaming(const QString &text)
+{
+    QMutexLocker lock(&m_holdMutex);
+    m_hold = Hold{text};
+}
+
+bool WebcmInterface::isHolding() const
+{
+    QMutexLocker lock(&m_holdMutex);
+    return m_hold && m_hold->holding;
+}
+
+void WebcmInterface::releaseHeldCommand()
+{
+    QMutexLocker lock(&m_holdMutex);
+    m_hold.reset();
+    m_holdChanged.wakeAll();
+}
+
+void WebcmInterface::holdIfNamed(const WebcmForm &form)
+{
+    QMutexLocker lock(&m_holdMutex);
+    if (!m_hold || m_hold->holding)
+        return;
+    const QString &text = m_hold->text;
+    const auto &fields = form.fields();
+    if (std::none_of(fields.cbegin(), fields.cend(), [&text](const auto &field) {
+            return field.first == text || field.second == text;
+        }))
+        return;
+    m_hold->holding = true;
+    QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (m_hold && !deadline.hasExpired())
+        m_holdChanged.wait(&m_holdMutex, deadline);
+    m_hold.reset();
 }
 
 HttpResponse WebcmInterface::answer(const HttpRequest &request, const WebcmForm &form, WebcmRequest::Outcome &outcome)

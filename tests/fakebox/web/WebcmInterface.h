@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <memory>
 
@@ -65,12 +66,19 @@ public:
     // odd firmware), until cleared.
     void overrideSessionPage(int status, const QByteArray &body, const QByteArray &contentType = "text/xml");
     void clearSessionPageOverride();
+    // The next command naming `text` in a field's name or value (a value query's
+    // setting, a page name) is held unanswered until released (at most 30 s), so a
+    // test can act while a client waits on it; the box answers nothing else meanwhile.
+    void holdCommandNaming(const QString &text);
+    bool isHolding() const;
+    void releaseHeldCommand();
 
 private:
     struct Config;
     explicit WebcmInterface(std::unique_ptr<Config> config);
 
     std::optional<HttpResponse> handle(const HttpRequest &request);
+    void holdIfNamed(const WebcmForm &form);
     HttpResponse answer(const HttpRequest &request, const WebcmForm &form, WebcmRequest::Outcome &outcome);
     bool admitted(const HttpRequest &request, const WebcmForm &form, QString &sid);
     HttpResponse sessionInfo(const WebcmForm &form);
@@ -90,4 +98,13 @@ private:
     QList<WebcmRequest> m_requests;
     std::optional<HttpResponse> m_sessionPageOverride;
     QList<std::shared_ptr<WebcmCommand>> m_commands;
+
+    struct Hold
+    {
+        QString text;
+        bool holding = false;
+    };
+    mutable QMutex m_holdMutex;
+    QWaitCondition m_holdChanged;
+    std::optional<Hold> m_hold;
 };

@@ -7,6 +7,8 @@
 #include "tests/Library/TalvorenTools/FritzBox/AnalysisTestSupport.h"
 #include "tests/fakebox/tr064/TR064Service.h"
 
+#include <QFile>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -288,6 +290,61 @@ TEST_F(QVXFritzBoxAnalyzerTest, AHostChangeDecidesTheTypeAgain)
     EXPECT_EQ(model->boxTypeString(), QStringLiteral("FRITZ!Box Fon WLAN 7390"));
     EXPECT_EQ(model->encoding(), TextCodec::UTF8);
     EXPECT_EQ(model->availableTAM().size(), 2);
+}
+
+TEST_F(QVXFritzBoxAnalyzerTest, AnAnalysisStillRunningWhenTheBoxIsReplacedLeavesNothingBehind)
+{
+    FakeBox *first = addBox(QStringLiteral("tr064"));
+    FakeBox *second = addBox(QStringLiteral("storage-password"));
+    startNetwork();
+    const auto model = modelOf(first);
+    storeBoxPassword(model, QStringLiteral("tr064-geheim"));
+    ASSERT_TRUE(runNextAnalysis());
+    ASSERT_TRUE(model->analyzationReady());
+    const QString firstInfo = boxInfoPath(QStringLiteral("9CC7A6A0B4A1"));
+    const Result<QVariant> savedBefore = PropertyList::readFile(firstInfo);
+    ASSERT_TRUE(savedBefore.ok());
+
+    // The next run of the first box waits for its fixed-network query ...
+    WebcmInterface &firstWebcm = webcm();
+    firstWebcm.holdCommandNaming(QStringLiteral("telcfg:settings/UsePSTN"));
+    m_clock->advance(*nextRunIn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstWebcm.isHolding(); }, 30000));
+
+    // ... while the user chooses the other box.
+    model->setBoxHTTPHostName(second->address().toString());
+    EXPECT_FALSE(model->analyzationReady());
+    EXPECT_TRUE(model->availableMSN().isEmpty());
+    Log::Capture log;
+    firstWebcm.releaseHeldCommand();
+    ASSERT_TRUE(m_analysis->waitForRuns(2));
+    EXPECT_FALSE(lastResult());
+    EXPECT_TRUE(log.contains(QStringLiteral("the box was replaced during its analysis")));
+
+    // Nothing of the first box reached the model, boxInfo or the other programs.
+    EXPECT_FALSE(model->analyzationReady());
+    EXPECT_TRUE(model->tr064Serial().isEmpty());
+    EXPECT_TRUE(model->boxTypeString().isEmpty());
+    EXPECT_TRUE(model->availableMSN().isEmpty());
+    EXPECT_TRUE(model->availablePhonePorts().isEmpty());
+    EXPECT_TRUE(model->availableTAM().isEmpty());
+    EXPECT_FALSE(QFile::exists(boxInfoPath(QString())));
+    EXPECT_EQ(PropertyList::readFile(firstInfo)->toMap(), savedBefore->toMap());
+    // The session the first box's run held is not ended on the second box.
+    for (const WebcmRequest &request : second->service<WebInterfaceService>()->webcm()->requests())
+        EXPECT_NE(request.outcome, WebcmRequest::Outcome::LoggedOut);
+    // The new box's analysis comes as scheduled for a new host.
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(2s));
+
+    storeBoxPassword(model, QStringLiteral("7490-geheim"));
+    ASSERT_TRUE(runNextAnalysis());
+    ASSERT_TRUE(lastResult());
+    EXPECT_TRUE(model->analyzationReady());
+    EXPECT_EQ(model->boxTypeString(), QStringLiteral("FRITZ!Box 7490"));
+    EXPECT_EQ(fieldOf(model->availableMSN(), QVXFritzBoxFonMSNDialPrefixKey), (QStringList{"", "", "*121#", "*123#"}));
+    const Result<QVariant> secondInfo = PropertyList::readFile(boxInfoPath(QStringLiteral("C80E14A1B2C3")));
+    ASSERT_TRUE(secondInfo.ok());
+    EXPECT_EQ(secondInfo->toMap().value(QStringLiteral("availableMSN")).toList().size(), 4);
 }
 
 TEST_F(QVXFritzBoxAnalyzerTest, ATR064BoxWhoseAnswerWasLostIsAnalysedThroughTR064Later)

@@ -58,13 +58,14 @@ TEST_F(QVXFritzBoxPageReadersTest, StoragePage)
          "unexpected page for USB storage"},
         {PageBuilder().values({{"uiPostUseFtp", "0"}, {"uiPostPassword", "****"}}), false, true,
          "FTP access for USB storage access not enabled <input id=uiPostUseFtp> 0"},
-        {PageBuilder(), false, true, "FTP access for USB storage access not enabled (no element uiPostUseFtp)"},
+        {PageBuilder().values({{"uiPostPassword", ""}}), false, true,
+         "FTP access for USB storage access not enabled (no element uiPostUseFtp)"},
     };
     for (const Case &c : cases) {
         m_model->setStorageAnalyzed(false);
         m_model->setHasStoragePassword(true);
         Log::Capture log;
-        usbStorageDidLoad(*m_model, c.page);
+        EXPECT_TRUE(usbStorageDidLoad(*m_model, c.page));
         EXPECT_TRUE(m_model->storageAnalyzed());
         EXPECT_EQ(m_model->storageAccessEnabled(), c.enabled) << c.logged;
         EXPECT_EQ(m_model->hasStoragePassword(), c.password) << c.logged;
@@ -141,7 +142,7 @@ TEST_F(QVXFritzBoxPageReadersTest, InternetTelephonyAccounts)
     // No account and no earlier line: the list stays as it was.
     m_notifications->names.clear();
     pstnPageDidLoad(*m_model, PageBuilder().values({{"uiPostPstn", "0"}}));
-    siplistPageDidLoad(*m_model, PageBuilder());
+    siplistPageDidLoad(*m_model, PageBuilder().element("uiViewSipList", "TABLE"));
     EXPECT_TRUE(m_model->availableMSN().isEmpty());
     EXPECT_EQ(m_notifications->names.size(), 1);
 }
@@ -231,8 +232,47 @@ TEST_F(QVXFritzBoxPageReadersTest, DevicesPageLinesAndAnsweringMachines)
     devicesPageDidLoad(*m_model, page);
     EXPECT_EQ(m_model->availableMSN().size(), 5);
     // A page without answering machines empties the list.
-    devicesPageDidLoad(*m_model, PageBuilder());
+    devicesPageDidLoad(*m_model, PageBuilder().element("uiDeviceIsdnDefauft"));
     EXPECT_TRUE(m_model->availableTAM().isEmpty());
+}
+
+TEST_F(QVXFritzBoxPageReadersTest, AnotherPageThanTheOneAskedForChangesNothing)
+{
+    // What the box knows from the readers' own pages.
+    ASSERT_TRUE(usbStorageDidLoad(*m_model, PageBuilder().values({{"uiPostUseFtp", "1"}, {"uiPostPassword", "****"}})));
+    ASSERT_TRUE(pstnPageDidLoad(*m_model, PageBuilder().values({{"uiPostMsn0", "0301"}})));
+    ASSERT_TRUE(devicesPageDidLoad(*m_model, PageBuilder().values({{"uiPostPort0Notation", "Küche"},
+                                                                    {"uiPostName0", "Anrufbeantworter"},
+                                                                    {"uiPostActive0", "1"}})));
+    const QVariantList lines = m_model->availableMSN();
+    const QVariantList ports = m_model->availablePhonePorts();
+    const QVariantList machines = m_model->availableTAM();
+    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_FALSE(ports.isEmpty());
+    ASSERT_FALSE(machines.isEmpty());
+
+    // The box's home page, say: none of the elements any reader looks for.
+    const PageBuilder home = PageBuilder().element("uiHomeContent").values({{"uiPostSid", "0123456789abcdef"}});
+    m_model->setStorageAnalyzed(false);
+    m_notifications->names.clear();
+    Log::Capture log;
+    EXPECT_FALSE(usbStorageDidLoad(*m_model, home));
+    EXPECT_FALSE(pstnPageDidLoad(*m_model, home));
+    EXPECT_FALSE(siplistPageDidLoad(*m_model, home));
+    EXPECT_FALSE(devicesPageDidLoad(*m_model, home));
+
+    EXPECT_TRUE(m_model->storageAccessEnabled());
+    EXPECT_TRUE(m_model->hasStoragePassword());
+    EXPECT_FALSE(m_model->storageAnalyzed());
+    EXPECT_TRUE(m_model->usePSTN());
+    EXPECT_EQ(m_model->availableMSN(), lines);
+    EXPECT_EQ(m_model->availablePhonePorts(), ports);
+    EXPECT_EQ(m_model->availableTAM(), machines);
+    EXPECT_TRUE(m_notifications->names.isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("devicesPageDidLoad: the box answered another page")));
+
+    // An empty SIP list is the SIP list page all the same.
+    EXPECT_TRUE(siplistPageDidLoad(*m_model, PageBuilder().element("uiViewSipList", "TABLE")));
 }
 
 } // namespace

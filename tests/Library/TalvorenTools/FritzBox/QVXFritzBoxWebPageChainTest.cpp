@@ -8,6 +8,9 @@
 #include "Platform/PropertyList.h"
 #include "tests/Library/TalvorenTools/FritzBox/AnalysisTestSupport.h"
 #include "tests/Library/TalvorenTools/WebPageProxy/EventLoopWait.h"
+#include "tests/fakebox/web/WebcmCommand.h"
+
+#include <QFile>
 
 namespace {
 
@@ -157,6 +160,77 @@ TEST_F(QVXFritzBoxWebPageChainTest, WhatTheBoxNoLongerHasGoes)
     EXPECT_EQ(fieldOf(model->availableMSN(), QVXFritzBoxFonMSNNameKey),
               (QStringList{"Default line", "Number withheld", "Internet 030555001", "Internet 030555004"}));
     EXPECT_TRUE(model->availablePhonePorts().isEmpty());
+}
+
+// Answers the devices page with the box's overview, as a box that lost its way does (status 200).
+class OverviewInsteadOfDevices final : public WebcmCommand
+{
+public:
+    std::optional<HttpResponse> carryOut(const WebcmForm &, const WebcmInterface &, Outcome &) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> page(const QString &pageName, const QString &) const override
+    {
+        if (pageName != QLatin1String("fondevices"))
+            return std::nullopt;
+        return QStringLiteral("<html><body><h2>Overview</h2><div id=\"uiViewOverview\">FRITZ!Box Fon WLAN 7170</div>"
+                              "</body></html>");
+    }
+};
+
+TEST_F(QVXFritzBoxWebPageChainTest, AnotherPageThanTheOneAskedForKeepsWhatTheBoxHadAndFails)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), password);
+    ASSERT_TRUE(runChain(model));
+    ASSERT_TRUE(model->analyzationReady());
+    const QVariantList ports = model->availablePhonePorts();
+    const QVariantList machines = model->availableTAM();
+    ASSERT_EQ(ports.size(), 6);
+    const QString savedPath = Paths::applicationSupportFolder() + QStringLiteral("/boxInfo.plist");
+    const Result<QVariant> saved = PropertyList::readFile(savedPath);
+    ASSERT_TRUE(saved.ok());
+
+    webcm().addCommand(std::make_shared<OverviewInsteadOfDevices>());
+    Log::Capture log;
+    ASSERT_TRUE(runChain(model));
+    EXPECT_EQ(model->availablePhonePorts(), ports);
+    EXPECT_EQ(model->availableTAM(), machines);
+    // The pages before it were read as always (the lines, without the entries the devices page adds).
+    EXPECT_EQ(model->availableMSN().size(), 5);
+    EXPECT_EQ(PropertyList::readFile(savedPath)->toMap(), saved->toMap());
+    EXPECT_EQ(m_phoneBookLoads, 1);
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(120s));
+    EXPECT_TRUE(log.contains(QStringLiteral("devicesPageDidLoad: the box answered another page")));
+    EXPECT_TRUE(log.contains(QStringLiteral("context DevicesPage didFail")));
+}
+
+TEST_F(QVXFritzBoxWebPageChainTest, AChainWhoseBoxWasReplacedLeavesNothingBehind)
+{
+    const auto model = modelWithPassword(QStringLiteral("web-7170"), password);
+    FakeBox *other = addBox(QStringLiteral("tr064"));
+    m_network.applyToNetworkTargets();
+    // The MSN page waits for the settings its script asks for.
+    webcm().holdCommandNaming(QStringLiteral("telcfg:settings/MSN/POTS"));
+    m_chain->analyzeBoxMT(model);
+    ASSERT_TRUE(waitInEventLoop([&] { return webcm().isHolding(); }));
+    ASSERT_TRUE(model->storageAnalyzed());
+
+    model->setBoxHTTPHostName(other->address().toString());
+    webcm().releaseHeldCommand();
+    ASSERT_TRUE(waitInEventLoop([&] { return !m_chain->webLoader(*model); }));
+    runEventLoopFor(200ms);
+
+    EXPECT_EQ(pagesServed(), (QStringList{"usbdisk", "msn"}));
+    EXPECT_TRUE(other->service<WebInterfaceService>()->webcm()->requests().isEmpty());
+    EXPECT_FALSE(model->storageAnalyzed());
+    EXPECT_TRUE(model->availableMSN().isEmpty());
+    EXPECT_TRUE(model->availablePhonePorts().isEmpty());
+    EXPECT_FALSE(model->analyzationReady());
+    EXPECT_EQ(m_phoneBookLoads, 0);
+    EXPECT_FALSE(QFile::exists(Paths::applicationSupportFolder() + QStringLiteral("/boxInfo.plist")));
+    // The other box's analysis is due in 2 s, not put off by the chain.
+    EXPECT_EQ(nextRunIn(), std::chrono::milliseconds(2s));
 }
 
 TEST_F(QVXFritzBoxWebPageChainTest, AFailingPageEndsTheChainAndTheNextAnalysisComesSooner)
