@@ -289,6 +289,7 @@ public:
     void detectLoginType();
     // Makes sure the box can be asked, as the login type wants. Fails when no
     // session could be had (no password, wrong password, box not reachable).
+    // It waits for the box: never on the main thread (logged as an error there).
     VoidResult login();
     // Ends an open or challenge session with the box.
     void logout();

@@ -9,6 +9,7 @@
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXTelephoneNumberingLookup.h"
 #include "Library/TalvorenTools/URLLoading/MultipartFormData.h"
 #include "Library/TalvorenTools/URLLoading/NewURLConnection.h"
+#include "Library/TalvorenTools/URLLoading/PinnedURLRequest.h"
 #include "Parlovo/TR064/FritzXml.h"
 #include "Platform/Log.h"
 
@@ -195,6 +196,7 @@ QVXFritzBoxPhoneBook::QVXFritzBoxPhoneBook(std::shared_ptr<QVXFritzBox> box)
     m_queue.setMaxThreadCount(1);
     m_reloads.setMaxThreadCount(1);
     m_merges.setMaxThreadCount(1);
+    m_loads.setMaxThreadCount(1);
     const std::weak_ptr<QVXFritzBox> weakBox = m_box;
     m_addressBookLookup = [weakBox](const QString &number) -> std::optional<QVariantMap> {
         const std::shared_ptr<QVXFritzBox> box = weakBox.lock();
@@ -219,6 +221,7 @@ QVXFritzBoxPhoneBook::~QVXFritzBoxPhoneBook()
     m_queue.waitForDone();
     m_reloads.waitForDone();
     m_merges.waitForDone();
+    m_loads.waitForDone();
 }
 
 // --- Threads
@@ -342,7 +345,11 @@ void QVXFritzBoxPhoneBook::loadPhoneBook()
 {
     switch (m_box->analyzeType()) {
     case QVXFritzBoxAnalyzeTypeTR064:
-        loadTR064PhoneBooks();
+        // Exports log in and wait for the box: never on the main thread.
+        if (QVXFritzBoxMainThread::isMainThread())
+            m_loads.start([this] { loadTR064PhoneBooks(); });
+        else
+            loadTR064PhoneBooks();
         break;
     case QVXFritzBoxAnalyzeTypeWebInterface: {
         const std::weak_ptr<QVXFritzBoxPhoneBook> weak = weak_from_this();
@@ -470,7 +477,7 @@ void QVXFritzBoxPhoneBook::storeTR064PhoneBook(const QString &phonebookId, const
 
 bool QVXFritzBoxPhoneBook::isClassicLoadRunning() const
 {
-    return m_phoneBookLoader != nullptr;
+    return m_classicRequestPending || m_phoneBookLoader != nullptr;
 }
 
 void QVXFritzBoxPhoneBook::loadClassicPhoneBook()
@@ -480,8 +487,30 @@ void QVXFritzBoxPhoneBook::loadClassicPhoneBook()
         m_reloadScheduled = false;
     }
     m_box->setPhoneBookLoadScheduled(false);
-    if (!m_box->storageAnalyzed() || m_phoneBookLoader)
+    if (!m_box->storageAnalyzed() || m_phoneBookLoader || m_classicRequestPending)
         return;
+    // Building the request may log in (two round trips under the session lock),
+    // and pinning it looks the box's host up: both on a worker.
+    m_classicRequestPending = true;
+    const std::weak_ptr<QVXFritzBoxPhoneBook> weak = weak_from_this();
+    m_loads.start([this, weak] {
+        Result<URLRequest> request = m_box->boxURLRequestOfType(QVXFritzBoxRequestPhoneBookPage);
+        if (request.ok())
+            request = pinnedURLRequest(*request);
+        postToMainThread([weak, request] {
+            if (const std::shared_ptr<QVXFritzBoxPhoneBook> self = weak.lock())
+                self->startClassicPageLoad(request);
+        });
+    });
+}
+
+void QVXFritzBoxPhoneBook::startClassicPageLoad(const Result<URLRequest> &request)
+{
+    m_classicRequestPending = false;
+    if (!request.ok()) {
+        Log::error(tag, QStringLiteral("no phone-book page request: %1").arg(request.error().toString()));
+        return;
+    }
     QVXFritzBoxPhoneBookPageLoaderFactory factory;
     {
         QMutexLocker lock(&m_mutex);
@@ -490,11 +519,6 @@ void QVXFritzBoxPhoneBook::loadClassicPhoneBook()
     std::unique_ptr<QVXFritzBoxPhoneBookPageLoader> loader = factory ? factory() : nullptr;
     if (!loader) {
         Log::error(tag, QStringLiteral("no page loader for the phone-book page"));
-        return;
-    }
-    const Result<URLRequest> request = m_box->boxURLRequestOfType(QVXFritzBoxRequestPhoneBookPage);
-    if (!request.ok()) {
-        Log::error(tag, QStringLiteral("no phone-book page request: %1").arg(request.error().toString()));
         return;
     }
     QVXFritzBoxPhoneBookPageLoader *raw = loader.get();
@@ -626,7 +650,9 @@ void QVXFritzBoxPhoneBook::lookUpEntries()
 
 Result<QVXFritzBoxPhoneBookPageContents> QVXFritzBoxPhoneBook::readBoxPage()
 {
-    const Result<URLRequest> request = m_box->boxURLRequestOfType(QVXFritzBoxRequestPhoneBookPage);
+    Result<URLRequest> request = m_box->boxURLRequestOfType(QVXFritzBoxRequestPhoneBookPage);
+    if (request.ok())
+        request = pinnedURLRequest(*request);
     if (!request.ok())
         return request.error();
     const std::shared_ptr<PageWaiter> waiter = std::make_shared<PageWaiter>();

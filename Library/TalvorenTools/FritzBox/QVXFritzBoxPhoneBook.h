@@ -73,10 +73,12 @@ public:
     std::optional<QString> nextAvailableSpeedDial(const std::optional<QString> &current) const;
 
     // --- Loading
-    // Any thread. TR-064 box: every listed phone book is exported and read here,
-    // then QVXFritzBoxPhoneBookDidLoad is posted on this thread; a phone book
-    // that fails keeps what was stored for it. Web-interface box: the classic
-    // page is loaded on the main thread. A box not yet analysed: nothing.
+    // Any thread. TR-064 box: every listed phone book is exported and read on
+    // this thread (from the main thread, on a worker), then
+    // QVXFritzBoxPhoneBookDidLoad is posted there; a phone book that fails keeps
+    // what was stored for it. Web-interface box: the page's request is made on a
+    // worker and the classic page loaded on the main thread. A box not yet
+    // analysed: nothing.
     void loadPhoneBook();
     // "http://host:port/cgi-bin/firmwarecfg"; an empty host is first set to the default one.
     QString firmwareURLString();
@@ -130,6 +132,7 @@ private:
 
     // Classic page
     void loadClassicPhoneBook();
+    void startClassicPageLoad(const Result<URLRequest> &request);
     void classicPageLoaded(QVXFritzBoxPhoneBookPageLoader *loader, const Result<QVXFritzBoxPhoneBookPage> &page);
     void phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page);
     void mergeLoadedEntries(const QVariantList &loaded);
@@ -170,6 +173,7 @@ private:
     bool m_closing = false;
 
     // Main thread only.
+    bool m_classicRequestPending = false;
     std::unique_ptr<QVXFritzBoxPhoneBookPageLoader> m_phoneBookLoader;
     std::list<std::unique_ptr<QVXFritzBoxPhoneBookPageLoader>> m_positionLoaders;
 
@@ -177,4 +181,5 @@ private:
     QThreadPool m_queue;   // the phone-book queue: one change at a time
     QThreadPool m_reloads; // waits for the queue, then starts the classic load
     QThreadPool m_merges;  // merges read pages and looks their numbers up
+    QThreadPool m_loads;   // what loading asks of the box: the page's request, TR-064 exports
 };

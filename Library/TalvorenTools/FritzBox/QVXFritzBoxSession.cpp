@@ -7,6 +7,9 @@
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace {
 
 const QString tag = QStringLiteral("FritzBox");
@@ -164,6 +167,11 @@ void QVXFritzBox::detectLoginType()
 
 VoidResult QVXFritzBox::login()
 {
+    // Logging in holds the process-wide session lock over two round trips to the
+    // box: never on the thread of the user interface.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        Log::error(tag, QStringLiteral("login: Running on wrong thread (%1:%2)").arg(QLatin1String(__FILE_NAME__)).arg(__LINE__));
     QMutexLocker session(&sessionLock());
     const int type = loginType();
     switch (type) {

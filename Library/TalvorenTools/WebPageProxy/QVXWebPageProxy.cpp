@@ -1,9 +1,9 @@
 #include "Library/TalvorenTools/WebPageProxy/QVXWebPageProxy.h"
 
+#include "Library/TalvorenTools/URLLoading/PinnedURLRequest.h"
 #include "Library/TalvorenTools/URLLoading/URLLoadingErrors.h"
 #include "Platform/Clock.h"
 #include "Platform/Log.h"
-#include "Platform/NetworkTargets.h"
 #include "Platform/WebEngine/OffscreenWebPage.h"
 #include "Platform/WebEngine/WebEngineSetup.h"
 #include "Platform/WebEngine/WebOriginInterceptor.h"
@@ -210,17 +210,7 @@ bool QVXWebPageProxy::loadPageWithString(const QString &urlText)
 
 Result<URLRequest> QVXWebPageProxy::pinnedRequest(const URLRequest &request)
 {
-    const QUrl &url = request.url;
-    if (!url.isValid() || url.host().isEmpty())
-        return URLLoadingErrors::make(QVXURLErrorBadURL, url);
-    if (url.scheme() != QLatin1String("http") || !url.userInfo().isEmpty())
-        return URLLoadingErrors::make(QVXURLErrorUnsupportedURL, url);
-    const Result<QHostAddress> address = NetworkTargets::resolveFirst(url.host());
-    if (!address.ok())
-        return address.error();
-    URLRequest pinned = request;
-    pinned.url.setHost(address->toString());
-    return pinned;
+    return pinnedURLRequest(request);
 }
 
 bool QVXWebPageProxy::loadPageWithRequest(const std::optional<URLRequest> &request)

@@ -2,6 +2,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXPhoneNumberLookupKeys.h"
 #include "Platform/Log.h"
+#include "Platform/NetworkTargets.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
 #include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
 #include "tests/Library/TalvorenTools/FritzBox/XhtmlPhoneBookPageLoader.h"
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -78,12 +80,22 @@ protected:
                                                      }));
     }
 
-    // Loads the classic phone book and waits for the merge.
-    void loadClassic()
+    // Loads the phone book (from the main thread, which hands the work over) and
+    // waits until it was read.
+    void loadAndWait()
     {
         const int before = m_didLoad;
         m_phoneBook->loadPhoneBook();
         ASSERT_TRUE(QTest::qWaitFor([&] { return m_didLoad > before; }, waitMs));
+    }
+
+    // As the editor saves: on a thread of its own, which the upload blocks.
+    VoidResult save(int phonebookIdValue)
+    {
+        std::future<VoidResult> saved =
+            std::async(std::launch::async, [this, phonebookIdValue] { return m_phoneBook->savePhoneBook(phonebookIdValue); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, waitMs));
+        return saved.get();
     }
 
     // Waits until the queued changes are done and the phone book was read again.
@@ -135,7 +147,7 @@ protected:
 TEST_F(QVXFritzBoxPhoneBookTest, ReadsTheThreeNumberPageWithTheBoxsPositionsAndLooksNumbersUp)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
-    loadClassic();
+    loadAndWait();
     EXPECT_TRUE(m_model->isNewPhoneBookFormat());
     EXPECT_FALSE(m_phoneBook->isClassicLoadRunning());
     EXPECT_EQ(namesOf(m_model->phoneBook()), boxNames());
@@ -173,7 +185,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, ReadsTheThreeNumberPageWithTheBoxsPositionsAndL
 TEST_F(QVXFritzBoxPhoneBookTest, ReadsTheOneNumberPageOfOldFirmware)
 {
     classicBox(QStringLiteral("phonebook-old"), QStringLiteral("alt-geheim"));
-    loadClassic();
+    loadAndWait();
     EXPECT_FALSE(m_model->isNewPhoneBookFormat());
     EXPECT_EQ(namesOf(m_model->phoneBook()),
               (QStringList{QStringLiteral("Meier"), QStringLiteral("Anton"), QStringLiteral("Zentrale"), QStringLiteral("Ärztehaus")}));
@@ -189,7 +201,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, TheLabelsOfAnEnglishPageFillTheirOwnSlots)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
     m_model->setBoxLanguageCode(QStringLiteral("en"));
-    loadClassic();
+    loadAndWait();
     EXPECT_EQ(numbersBySlot(entryNamed(QStringLiteral("Anna Alt"))),
               (QVariantMap{{QVXPhoneBookLabelHome, QStringLiteral("0301111111")},
                            {QVXPhoneBookLabelWork, QStringLiteral("0302222222")},
@@ -201,7 +213,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, TheLabelsOfAnEnglishPageFillTheirOwnSlots)
 TEST_F(QVXFritzBoxPhoneBookTest, ChangesAddsAndDeletesReachTheBoxAtTheBoxsPositions)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
-    loadClassic();
+    loadAndWait();
 
     // A changed number of an existing entry: written where the box keeps it.
     QVariantMap anna = entryNamed(QStringLiteral("Anna Alt"));
@@ -252,7 +264,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, ChangesAddsAndDeletesReachTheBoxAtTheBoxsPositi
 TEST_F(QVXFritzBoxPhoneBookTest, TwoChangesInQuickSuccessionAreWrittenInOrderAndReadBackOnce)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
-    loadClassic();
+    loadAndWait();
     const int pagesBefore = XhtmlPhoneBookPageLoader::loadsStarted();
     const int loads = m_didLoad;
     QVariantMap zoe = entryNamed(QStringLiteral("Zoe Zander"));
@@ -279,7 +291,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, TwoChangesInQuickSuccessionAreWrittenInOrderAnd
 TEST_F(QVXFritzBoxPhoneBookTest, PositionsAreReadFromTheBoxBeforeEachRequest)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
-    loadClassic();
+    loadAndWait();
     // Someone adds an entry at the box that sorts before Anna; the client does not know.
     ASSERT_TRUE(store()
                     .writeEntry(7, {QStringLiteral("Aardvark"), false,
@@ -308,7 +320,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, PositionsAreReadFromTheBoxBeforeEachRequest)
 TEST_F(QVXFritzBoxPhoneBookTest, ChangesTheBoxRefusesAreReportedAndNothingOfTheUsersIsDropped)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
-    loadClassic();
+    loadAndWait();
     store().setRefusingChanges(true);
 
     QVariantMap fresh = m_phoneBook->newEntry();
@@ -349,7 +361,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, ChangesTheBoxRefusesAreReportedAndNothingOfTheU
 TEST_F(QVXFritzBoxPhoneBookTest, TheOneNumberFormatWritesImportanceAsBangAndSpeedDialsWithoutPrefix)
 {
     classicBox(QStringLiteral("phonebook-old"), QStringLiteral("alt-geheim"));
-    loadClassic();
+    loadAndWait();
     QVariantMap meier = entryNamed(QStringLiteral("Meier"));
     meier.insert(QVXPhoneBookLabelSingleNumber, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("0301234599")},
                                                             {QVXPhoneBookSpeedDialKey, QStringLiteral("**705")}});
@@ -389,7 +401,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, TheOneNumberFormatWritesImportanceAsBangAndSpee
 TEST_F(QVXFritzBoxPhoneBookTest, AnEntryOfTheOtherFormatOrOfATR064BoxIsRefused)
 {
     classicBox(QStringLiteral("phonebook-old"), QStringLiteral("alt-geheim"));
-    loadClassic();
+    loadAndWait();
     QVariantMap threeNumbers = newEntry(true);
     threeNumbers.insert(QVXPhoneBookNameKey, QStringLiteral("Drei"));
     const VoidResult wrong = m_phoneBook->changePhoneBookEntry(threeNumbers);
@@ -419,15 +431,58 @@ TEST_F(QVXFritzBoxPhoneBookTest, AFailedPageLoadFreesTheWayForTheNextOne)
     EXPECT_TRUE(m_model->phoneBook().isEmpty());
 
     failing = false;
-    loadClassic();
+    loadAndWait();
     EXPECT_EQ(m_model->phoneBook().size(), 7);
+}
+
+// Notes the request each load was given, then loads as the XHTML loader does.
+class RecordingPhoneBookPageLoader final : public QVXFritzBoxPhoneBookPageLoader
+{
+public:
+    explicit RecordingPhoneBookPageLoader(QList<QUrl> &urls) : m_urls(urls) {}
+
+    bool loadPage(const URLRequest &request, Completion completion) override
+    {
+        m_urls.append(request.url);
+        return m_loader.loadPage(request, std::move(completion));
+    }
+
+private:
+    QList<QUrl> &m_urls;
+    XhtmlPhoneBookPageLoader m_loader;
+};
+
+TEST_F(QVXFritzBoxPhoneBookTest, LoadingAsksTheBoxOffTheMainThread)
+{
+    // Known by its standard name, with a challenge login still to make.
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    m_model->setBoxHTTPHostName(NetworkTargets::standardBoxHostName());
+    storeBoxPassword(m_model, QStringLiteral("geheim"));
+    m_model->setAnalyzeType(QVXFritzBoxAnalyzeTypeWebInterface);
+    m_model->setStorageAnalyzed(true);
+    QList<QUrl> loaded;
+    m_phoneBook->setPageLoaderFactory([&loaded] { return std::make_unique<RecordingPhoneBookPageLoader>(loaded); });
+    Log::Capture log;
+    loadAndWait();
+
+    EXPECT_EQ(m_model->phoneBook().size(), 7);
+    // The main thread only loaded the page: the login and the name lookup were done before.
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.first().host(), m_box->address().toString());
+    EXPECT_FALSE(log.contains(QStringLiteral("Running on wrong thread")));
+
+    tr064Box();
+    Log::Capture tr064Log;
+    loadAndWait();
+    EXPECT_EQ(m_model->tr064Phonebook().size(), 2);
+    EXPECT_FALSE(tr064Log.contains(QStringLiteral("Running on wrong thread")));
 }
 
 TEST_F(QVXFritzBoxPhoneBookTest, TR064PhoneBooksAreExportedThroughFirmwarecfg)
 {
     tr064Box();
     Log::Capture log;
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     EXPECT_EQ(m_didLoad, 1);
     const QMap<QString, QVariantList> books = m_model->tr064Phonebook();
     EXPECT_EQ(books.keys(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
@@ -458,14 +513,14 @@ TEST_F(QVXFritzBoxPhoneBookTest, TR064PhoneBooksAreExportedThroughFirmwarecfg)
 TEST_F(QVXFritzBoxPhoneBookTest, ATruncatedExportKeepsTheStoredBookAndIsNeverUploaded)
 {
     tr064Box();
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     ASSERT_EQ(m_model->tr064Phonebook().value(QStringLiteral("0")).size(), 3);
     store().setExportCut(300);
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     EXPECT_EQ(m_didLoad, 2);
     EXPECT_EQ(m_model->tr064Phonebook().value(QStringLiteral("0")).size(), 3);
 
-    const VoidResult saved = m_phoneBook->savePhoneBook(0);
+    const VoidResult saved = save(0);
     ASSERT_FALSE(saved.ok());
     EXPECT_TRUE(saved.error().is(QVXFritzBoxPhoneBookErrorDomain, QVXFritzBoxPhoneBookErrorNotLoaded));
     for (const FirmwareCfgRequest &request : store().firmwareCfgRequests())
@@ -476,7 +531,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsEveryBookAgain
 {
     // A name that would break the file name's quotes.
     tr064Box(QStringLiteral("Büro \"Nord\""));
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     QMap<QString, QVariantList> books = m_model->tr064Phonebook();
     QVariantMap added = m_phoneBook->newEntry();
     added.insert(QVXPhoneBookNameKey, QStringLiteral("Neuer Kontakt"));
@@ -485,7 +540,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsEveryBookAgain
     books[QStringLiteral("1")].append(added);
     m_model->setTr064Phonebook(books);
 
-    const VoidResult saved = m_phoneBook->savePhoneBook(1);
+    const VoidResult saved = save(1);
     ASSERT_TRUE(saved.ok()) << qPrintable(saved.error().toString());
     EXPECT_EQ(store().contactNames(QStringLiteral("1")),
               (QStringList{QStringLiteral("Lieferant"), QStringLiteral("Kunde 🙂"), QStringLiteral("Neuer Kontakt")}));
@@ -503,13 +558,13 @@ TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsEveryBookAgain
 TEST_F(QVXFritzBoxPhoneBookTest, AFailedUploadIsReportedAndTheUsersEntriesStay)
 {
     tr064Box();
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     QMap<QString, QVariantList> books = m_model->tr064Phonebook();
     books[QStringLiteral("0")].removeFirst();
     m_model->setTr064Phonebook(books);
     store().setRefusingImports(true);
 
-    const VoidResult saved = m_phoneBook->savePhoneBook(0);
+    const VoidResult saved = save(0);
     ASSERT_FALSE(saved.ok());
     EXPECT_TRUE(saved.error().is(QVXFritzBoxPhoneBookErrorDomain, QVXFritzBoxPhoneBookErrorRefused));
     EXPECT_EQ(m_model->tr064Phonebook().value(QStringLiteral("0")).size(), 2);
@@ -518,7 +573,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, AFailedUploadIsReportedAndTheUsersEntriesStay)
     EXPECT_EQ(m_didLoad, 1);
 
     // An id value the box does not list: nothing is sent.
-    const VoidResult unknown = m_phoneBook->savePhoneBook(7);
+    const VoidResult unknown = save(7);
     ASSERT_FALSE(unknown.ok());
     EXPECT_TRUE(unknown.error().is(QVXFritzBoxPhoneBookErrorDomain, QVXFritzBoxPhoneBookErrorUnknownPhonebook));
     EXPECT_EQ(store().firmwareCfgRequests().size(), 3);
@@ -527,7 +582,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, AFailedUploadIsReportedAndTheUsersEntriesStay)
 TEST_F(QVXFritzBoxPhoneBookTest, SpeedDialsAndVanitiesAreUniqueAcrossAllTR064PhoneBooks)
 {
     tr064Box();
-    m_phoneBook->loadPhoneBook();
+    loadAndWait();
     EXPECT_TRUE(m_phoneBook->usesNewFormat());
     QVariantMap entry = m_phoneBook->newEntry();
     EXPECT_TRUE(hasLabels(entry));
