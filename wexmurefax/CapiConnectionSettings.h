@@ -15,6 +15,7 @@ struct CapiConnectionSettings
     QByteArray callingNumber;        // our MSN; empty for none
     QByteArray destinationNumber;    // as dialled, prefix included
     QString fileToSend;              // the multi-page TIFF file
+    int pageCount = 0;               // pages in it, for the call's time limit
 
     // What a party number may hold: digits, "*" and "#".
     static constexpr qsizetype MaxNumberDigits = 20;
@@ -30,10 +31,20 @@ struct CapiConnectionSettings
 // How long the engine waits. A cancellation takes effect within one wait; a box
 // that sends nothing at all for the idle limit has gone away, even if TCP has
 // not noticed yet, and the call is given up.
+//
+// Once we have asked for the call to end (a cancel, the call's time limit, the
+// fax done) the box has `clearingSeconds` to clear it; then we clear the line
+// ourselves (DISCONNECT_REQ) and wait `lastGraceSeconds` more before the call
+// is given up and the application released. A call may last
+// `callSecondsBase` plus `callSecondsPerPage` for each page from dialling.
 struct FaxCallLimits
 {
     double waitSeconds = 5;
     double idleLimitSeconds = 75;
+    double clearingSeconds = 10;
+    double lastGraceSeconds = 2;
+    double callSecondsBase = 120;
+    double callSecondsPerPage = 180;
 };
 
 // What transmit_fax returns: 0 for a sent fax, a connection status (below) or

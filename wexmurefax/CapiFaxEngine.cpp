@@ -15,6 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <cmath>
 #include <cstring>
 
@@ -41,11 +45,24 @@ constexpr unsigned QueueEmpty = 0x1104;
 
 constexpr double ShortestWaitSeconds = 0.001;
 
+// wait_for_msg: the call was given up (the box did not end it when asked).
+constexpr int CallGivenUp = 2;
+
 // Two seconds of a silent line let the modem's timers end T.30 after the line dropped.
 constexpr int SamplesAfterLineDrop = 16000;
 
 std::atomic<int> _interrupt_requested {0};
+// When it was asked for, on the monotonic clock (steady_clock's): the time to clear the call counts from then.
+std::atomic<std::int64_t> _interrupt_time_ns {0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "set from a signal handler");
+
+using Steady = std::chrono::steady_clock;
+
+Steady::duration secondsOf(double seconds)
+{
+    return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+}
 
 void line(const QString &text) { StatusLines::write(text); }
 
@@ -104,6 +121,17 @@ private:
     int wait_for_msg(_cmsg &cmsg);
     void check_interrupt();
     void disconnect(TConnection &connection);
+
+    // The call is to end from `since` on; the time the box has to clear it starts then.
+    void startClearing(Steady::time_point since);
+    // Acts on the call's time limit and on a box that does not clear the call:
+    // true when the call is given up.
+    bool checkDeadlines();
+    // When the call is given up, once we are clearing it.
+    std::optional<Steady::time_point> giveUpAt() const;
+    // How long the next wait may last before a deadline is due.
+    double nextWaitSeconds() const;
+    void giveUp();
     unsigned _capi_put_cmsg(_cmsg &cmsg);
     int capi_handle_msg(_cmsg &cmsg);
 
@@ -116,6 +144,8 @@ private:
     int answer(const _cmsg &indication, const CapiResponse::Choice &choice = {});
 
     unsigned sendDisconnect(qint64 plci, _cword messageNumber);
+    // DISCONNECT_REQ for our own call.
+    unsigned clearLine(TConnection &connection, _cword messageNumber);
     unsigned sendDisconnectB3(TConnection &connection, _cword messageNumber);
 
     const CapiConnectionSettings &m_settings;
@@ -126,6 +156,11 @@ private:
     TConnectionList m_connections;
     bool m_interruptKeptNoted = false;
     FaxCallReport m_report;
+
+    TConnection *m_call = nullptr;  // the one call this attempt places
+    std::optional<Steady::time_point> m_callDeadline;
+    std::optional<Steady::time_point> m_clearingSince;
+    std::optional<Steady::time_point> m_lineClearedAt;  // our DISCONNECT_REQ
 };
 
 int CapiFaxCall::transmit()
@@ -156,8 +191,11 @@ int CapiFaxCall::transmit()
     }
 
     TConnection &connection = m_connections.Alloc();
+    m_call = &connection;
     connection.fileName = QFile::encodeName(m_settings.fileToSend);
     connection.status = FaxCallDialling;
+    m_callDeadline = Steady::now()
+        + secondsOf(m_limits.callSecondsBase + m_limits.callSecondsPerPage * std::max(m_settings.pageCount, 1));
     int failure = dial(connection);
     if (failure == 0 && process_msgs() != 0) {
         debug("Error processing messages");
@@ -165,6 +203,7 @@ int CapiFaxCall::transmit()
     }
     const bool released = release();
     const int outcome = failure != 0 ? engineFailure(failure) : released ? result(connection) : engineFailure(TransmitFaxReleaseFailed);
+    m_call = nullptr;
     m_connections.Free(&connection);
     return outcome;
 }
@@ -258,7 +297,10 @@ int CapiFaxCall::process_msgs()
 {
     while (true) {
         _cmsg cmsg {};
-        if (wait_for_msg(cmsg) != 0)
+        const int waited = wait_for_msg(cmsg);
+        if (waited == CallGivenUp)
+            return 0;
+        if (waited != 0)
             return -1;
         const int handled = capi_handle_msg(cmsg);
         if (handled == 1)
@@ -275,7 +317,9 @@ int CapiFaxCall::wait_for_msg(_cmsg &cmsg)
     double idleSeconds = 0;
     while (true) {
         check_interrupt();
-        const double waitSeconds = std::max(m_limits.waitSeconds, ShortestWaitSeconds);
+        if (checkDeadlines())
+            return CallGivenUp;
+        const double waitSeconds = nextWaitSeconds();
         timeval timeout = timeoutOf(waitSeconds);
         unsigned result = capi20_waitformessage(m_applId, &timeout);
         if (result == QueueEmpty) {
@@ -312,6 +356,7 @@ void CapiFaxCall::check_interrupt()
 {
     if (_interrupt_requested.load() != 1)
         return;
+    startClearing(Steady::time_point(std::chrono::nanoseconds(_interrupt_time_ns.load())));
     bool waitingForPlci = false;
     for (TConnection *connection = m_connections.Find_Next(nullptr); connection;
          connection = m_connections.Find_Next(connection)) {
@@ -339,9 +384,71 @@ void CapiFaxCall::disconnect(TConnection &connection)
         sendDisconnectB3(connection, 0);
     } else if (connection.PLCI != -1) {
         debug("initiating DISCONNECT_REQ for %ld", long(connection.PLCI));
-        connection.disconnectRequested = true;
-        sendDisconnect(connection.PLCI, 0);
+        clearLine(connection, 0);
     }
+}
+
+void CapiFaxCall::startClearing(Steady::time_point since)
+{
+    if (!m_clearingSince)
+        m_clearingSince = std::min(since, Steady::now());
+}
+
+bool CapiFaxCall::checkDeadlines()
+{
+    if (!m_call || m_call->ended)
+        return false;
+    const Steady::time_point now = Steady::now();
+    if (!m_clearingSince && m_callDeadline && now >= *m_callDeadline) {
+        line(QString::asprintf("NOTICE: The call has lasted longer than a fax of %d pages may; clearing it",
+                               std::max(m_settings.pageCount, 1)));
+        m_report.timedOut = true;
+        startClearing(now);
+        // Without a PLCI yet, the call is given up once the time to clear it has passed.
+        if (!m_call->disconnectRequested)
+            disconnect(*m_call);
+    }
+    // A call that was to end before it had a PLCI is cleared as soon as it has one.
+    if (m_clearingSince && !m_call->disconnectRequested && (m_call->PLCI != -1 || m_call->NCCI != -1))
+        disconnect(*m_call);
+    const std::optional<Steady::time_point> due = giveUpAt();
+    if (!due || now < *due)
+        return false;
+    if (m_call->PLCI != -1 && !m_lineClearedAt) {
+        line(QString::asprintf("NOTICE: The box has not ended the call within %g s; clearing the line", m_limits.clearingSeconds));
+        clearLine(*m_call, 0);
+        return false;
+    }
+    giveUp();
+    return true;
+}
+
+std::optional<Steady::time_point> CapiFaxCall::giveUpAt() const
+{
+    if (!m_clearingSince)
+        return std::nullopt;
+    const Steady::time_point clearing = *m_clearingSince + secondsOf(m_limits.clearingSeconds);
+    // After our DISCONNECT_REQ the box has the rest of that time, and never less than the last grace.
+    return m_lineClearedAt ? std::max(clearing, *m_lineClearedAt + secondsOf(m_limits.lastGraceSeconds)) : clearing;
+}
+
+double CapiFaxCall::nextWaitSeconds() const
+{
+    const std::optional<Steady::time_point> due = m_clearingSince ? giveUpAt() : m_callDeadline;
+    double seconds = m_limits.waitSeconds;
+    if (due)
+        seconds = std::min(seconds, std::chrono::duration<double>(*due - Steady::now()).count());
+    return std::max(seconds, ShortestWaitSeconds);
+}
+
+void CapiFaxCall::giveUp()
+{
+    line(QStringLiteral("NOTICE: The box did not end the call; giving it up"));
+    m_report.givenUp = true;
+    if (m_call->modem)
+        m_call->status = TFax::Fax_fini(std::move(m_call->modem));
+    m_log.faxLogConnectionResult(QVXFaxLogConnectionFailed, QStringLiteral("Call given up: the box did not end it"));
+    m_call->ended = true;
 }
 
 unsigned CapiFaxCall::sendDisconnect(qint64 plci, _cword messageNumber)
@@ -352,10 +459,19 @@ unsigned CapiFaxCall::sendDisconnect(qint64 plci, _cword messageNumber)
     return _capi_put_cmsg(cmsg);
 }
 
+unsigned CapiFaxCall::clearLine(TConnection &connection, _cword messageNumber)
+{
+    connection.disconnectRequested = true;
+    m_lineClearedAt = Steady::now();
+    startClearing(*m_lineClearedAt);
+    return sendDisconnect(connection.PLCI, messageNumber);
+}
+
 unsigned CapiFaxCall::sendDisconnectB3(TConnection &connection, _cword messageNumber)
 {
     connection.disconnectRequested = true;
     connection.disconnectB3Requested = true;
+    startClearing(Steady::now());
     _cmsg cmsg {};
     capi_fill_DISCONNECT_B3_REQ(&cmsg, static_cast<_cword>(m_applId), messageNumber,
                                 static_cast<_cdword>(connection.NCCI), nullptr);
@@ -472,8 +588,7 @@ int CapiFaxCall::connectB3Confirmation(const _cmsg &cmsg)
     if (cmsg.Info != 0) {
         // No B3 connection: the line is cleared, the call ends as one that never carried a fax.
         debug("CONNECT_B3_CONF Info 0x%04x (%s)", cmsg.Info, capi_info2str(cmsg.Info));
-        connection->disconnectRequested = true;
-        return static_cast<int>(sendDisconnect(connection->PLCI, 0));
+        return static_cast<int>(clearLine(*connection, 0));
     }
     line(QStringLiteral("INFO: Verbinden..."));
     m_log.faxLogConnectionResult(QVXFaxLogConnectionLineEstablished);
@@ -537,8 +652,7 @@ int CapiFaxCall::disconnectB3Indication(_cmsg &cmsg)
     connection->disconnectB3Requested = false;
     if (!connection->outgoing)
         return 0;
-    connection->disconnectRequested = true;
-    return static_cast<int>(sendDisconnect(plciOf(ncci), messageNumber));
+    return static_cast<int>(clearLine(*connection, messageNumber));
 }
 
 int CapiFaxCall::disconnectIndication(_cmsg &cmsg)
@@ -577,5 +691,8 @@ int transmit_fax(const CapiConnectionSettings &capiConnection, FaxLog &log, JobS
 
 void interrupt_connections()
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    _interrupt_time_ns.store(std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec);
     _interrupt_requested.store(1);
 }

@@ -5,6 +5,10 @@
 
 QString describeFailedCall(int status, const FaxCallReport &report)
 {
+    if (report.timedOut)
+        return QStringLiteral("the call took longer than a fax of its pages may and was cleared");
+    if (report.givenUp)
+        return QStringLiteral("the box did not end the call when asked, so it was given up");
     if (status > 0 && !report.engineFailure)
         return QStringLiteral("the fax exchange with the far end failed: %1 (%2)")
             .arg(QString::fromLatin1(TFax::completionText(status)))

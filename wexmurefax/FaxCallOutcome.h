@@ -8,6 +8,8 @@
 struct FaxCallReport
 {
     bool engineFailure = false;
+    bool timedOut = false;  // the call outlasted its time limit and was cleared
+    bool givenUp = false;   // the box did not end the call when asked; the application was released
 };
 
 // Why an attempt that ended with `status` (not 0) sent no fax, in words for the

@@ -223,6 +223,7 @@ int FaxJob::sendCopies()
         if (!m_transmitter.raisePriority())
             StatusLines::write(QByteArrayLiteral("set_realtime () failed."));
 
+        m_call.pageCount = m_sides - sent;
         FaxCallReport report;
         const int status = m_transmitter.transmit(m_call, m_log, m_store, report);
 

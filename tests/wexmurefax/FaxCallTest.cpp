@@ -171,6 +171,31 @@ protected:
         return waitFor([&] { return backend.status.contains(line); });
     }
 
+    // A cancel in phase B that the box does not act on: the line is cleared
+    // once the time to end the call is over, and soon after the call is given up.
+    void expectCancelGivenUp()
+    {
+        // Short times to clear the call; an idle limit that is not reached first.
+        constexpr FaxCallLimits clearing {0.0625, 30, 0.5, 0.25};
+        writeDocument(2);
+        FaxCallReport report;
+        std::future<int> result = std::async(std::launch::async, [&] { return transmit_fax(settings, log, store, clearing, &report); });
+        ASSERT_TRUE(peer().waitUntil([](const CapiPeer &box) {
+            const QList<CapiCallRecord> calls = box.calls();
+            return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
+        }, 30000));
+        interrupt_connections();
+
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "never given up";
+        EXPECT_LE(result.get(), int(FaxCallInPhaseB));
+        EXPECT_TRUE(report.givenUp);
+        EXPECT_EQ(requestsOf(CapiWire::DisconnectB3).size(), 1);
+        EXPECT_EQ(requestsOf(CapiWire::Disconnect).size(), 1);
+        EXPECT_TRUE(backend.status.contains("NOTICE: The box has not ended the call within 0.5 s; clearing the line"));
+        EXPECT_TRUE(backend.status.contains("NOTICE: The box did not end the call; giving it up"));
+        EXPECT_EQ(BackendTestEnvironment::loggedEntries().last(), "Connection\t100\tCall given up: the box did not end it");
+    }
+
     BackendTestEnvironment backend;
     FakeBoxNetwork network;
     FakeBox *box = nullptr;
@@ -474,6 +499,41 @@ TEST_F(FaxCallTest, ABoxThatFallsSilentIsGivenUpAfterTheIdleLimit)
     EXPECT_TRUE(backend.status.contains("NOTICE: No message from the box for 0.5 s; giving up the call"));
     EXPECT_TRUE(backend.status.contains("DEBUG: wexmurefax: Error processing messages"));
     EXPECT_TRUE(backend.status.contains("INFO: Fax übertragen..."));
+}
+
+TEST_F(FaxCallTest, ACancelAgainstABoxFallenSilentIsGivenUp)
+{
+    endStationCallsBy(FaxStationSettings::SilentAfterPhaseB);
+    expectCancelGivenUp();
+}
+
+TEST_F(FaxCallTest, ACancelAgainstABoxThatDisregardsTheDisconnectIsGivenUp)
+{
+    peer().setIgnoringDisconnects(true);
+    expectCancelGivenUp();
+    peer().setIgnoringDisconnects(false);
+    EXPECT_TRUE(peer().waitUntil([](const CapiPeer &box) { return box.applications().isEmpty(); }))
+        << "the application was released";
+}
+
+TEST_F(FaxCallTest, ACallLongerThanItsPagesMayTakeIsCleared)
+{
+    writeDocument(2);
+    settings.pageCount = 2;
+    // Two pages take seconds of call time (well under one of the test's), more than this limit allows.
+    const FaxCallLimits limits {0.0625, 30, 10, 2, 0.05, 0};
+    FaxCallReport report;
+
+    const int status = transmit_fax(settings, log, store, limits, &report);
+
+    EXPECT_NE(status, 0);
+    EXPECT_TRUE(report.timedOut);
+    EXPECT_FALSE(report.givenUp) << "the box ended the call when asked";
+    EXPECT_TRUE(backend.status.contains("NOTICE: The call has lasted longer than a fax of 2 pages may; clearing it"));
+    // Cleared once, from whatever state the call had reached.
+    EXPECT_LE(requestsOf(CapiWire::DisconnectB3).size(), 1);
+    EXPECT_EQ(requestsOf(CapiWire::Disconnect).size(), 1);
+    EXPECT_EQ(endedCall().state, QStringLiteral("ended"));
 }
 
 TEST_F(FaxCallTest, ABoxThatClosesTheConnectionEndsTheLoop)

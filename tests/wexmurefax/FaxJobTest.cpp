@@ -35,7 +35,7 @@ public:
         int status = 0;
         int confirmedPages = -1;  // -1: every page sent
         std::function<void()> during;
-        bool engineFailure = false;
+        FaxCallReport report {};
     };
     struct Made
     {
@@ -68,7 +68,7 @@ public:
             store.setJobStartPage(store.jobStartPage() + 1);
         if (next.during)
             next.during();
-        report.engineFailure = next.engineFailure;
+        report = next.report;
         return next.status;
     }
 };
@@ -221,27 +221,32 @@ TEST_F(FaxJobTest, FailedCallsEndTheRunForCupsToRetry)
     struct Case
     {
         int status;
-        bool engineFailure;
+        FaxCallReport report;
         QString controllerType;
         int confirmed;
         QList<QByteArray> notices;
         QByteArray error;
     };
     const QList<Case> cases = {
-        {FaxCallUserBusy, false, QVXCapiControllerTypeS0Extern, 0, {}, "ERROR: Fax to 0301234567 not sent: the line is busy"},
-        {FaxCallClearedNormal, false, QVXCapiControllerTypeVoIP, 0, {"NOTICE: Please look at the box event log to see the detailed reason."},
+        {FaxCallUserBusy, {}, QVXCapiControllerTypeS0Extern, 0, {}, "ERROR: Fax to 0301234567 not sent: the line is busy"},
+        {FaxCallClearedNormal, {}, QVXCapiControllerTypeVoIP, 0, {"NOTICE: Please look at the box event log to see the detailed reason."},
          "ERROR: Fax to 0301234567 not sent: the call could not be made (the box's event log may say why)"},
-        {FaxCallClearedNormal, false, QVXCapiControllerTypeS0Extern, 0, {},
+        {FaxCallClearedNormal, {}, QVXCapiControllerTypeS0Extern, 0, {},
          "ERROR: Fax to 0301234567 not sent: the call could not be made (the box's event log may say why)"},
-        {TransmitFaxConnectRequestFailed, true, QVXCapiControllerTypeS0Extern, 0,
+        {TransmitFaxConnectRequestFailed, {.engineFailure = true}, QVXCapiControllerTypeS0Extern, 0,
          {"NOTICE: wexmurefax: transmitting fax failed with status 4"}, "ERROR: Fax to 0301234567 not sent: the box could not be asked to dial"},
         // The same number as the fax exchange's completion code (T.30's T3 timer).
-        {TransmitFaxConnectRequestFailed, false, QVXCapiControllerTypeS0Extern, 0,
+        {TransmitFaxConnectRequestFailed, {}, QVXCapiControllerTypeS0Extern, 0,
          {"NOTICE: wexmurefax: transmitting fax failed with status 4"},
          "ERROR: Fax to 0301234567 not sent: the fax exchange with the far end failed: " + TFax::completionText(4) + " (4)"},
-        {FaxCallInPhaseB, false, QVXCapiControllerTypeS0Extern, 3,
+        {FaxCallInPhaseB, {}, QVXCapiControllerTypeS0Extern, 3,
          {"NOTICE: wexmurefax: transmitting fax failed with status -1", "NOTICE: wexmurefax: 3 pages successfully transmitted so far."},
          "ERROR: Fax to 0301234567 not sent: the call was dropped during the transfer"},
+        {FaxCallInPhaseB, {.timedOut = true}, QVXCapiControllerTypeS0Extern, 0,
+         {"NOTICE: wexmurefax: transmitting fax failed with status -1"},
+         "ERROR: Fax to 0301234567 not sent: the call took longer than a fax of its pages may and was cleared"},
+        {FaxCallB3Connected, {.givenUp = true}, QVXCapiControllerTypeS0Extern, 0, {},
+         "ERROR: Fax to 0301234567 not sent: the box did not end the call when asked, so it was given up"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error.toStdString());
@@ -250,7 +255,7 @@ TEST_F(FaxJobTest, FailedCallsEndTheRunForCupsToRetry)
         QDir(FaxArchive(request.job).userFolderPath()).removeRecursively();
         store().removeJobStartPage();
         transmitter.made.clear();
-        transmitter.script = {{c.status, c.confirmed, {}, c.engineFailure}};
+        transmitter.script = {{c.status, c.confirmed, {}, c.report}};
         request.options.controllerType = c.controllerType;
         writeJobData(5);
 
@@ -329,7 +334,7 @@ TEST_F(FaxJobTest, ACallEndedByTheCancelIsLoggedAsCancelled)
         JobCancellation::reset();
         backend.status.clear();
         store().removeJobStartPage();
-        transmitter.script = {{status, 1, [] { JobCancellation::handleSignal(); }, status > 0}};
+        transmitter.script = {{status, 1, [] { JobCancellation::handleSignal(); }, {.engineFailure = status > 0}}};
 
         EXPECT_EQ(run(), CUPS_BACKEND_FAILED);
 

@@ -593,6 +593,8 @@ void CapiPeer::pumpAudio(Call &call)
 
 void CapiPeer::disconnectB3(Application &application, const CapiWireMessage &message)
 {
+    if (m_ignoringDisconnects)
+        return confirm(application.record.connection, message, message.address(), 0);
     Call *call = callByNcci(message.address(), application);
     const bool up = call && (call->m_record.state == QLatin1String("b3 active") || call->m_record.state == QLatin1String("b3 pending"));
     confirm(application.record.connection, message, message.address(), up ? 0 : NotInThisState);
@@ -611,6 +613,8 @@ void CapiPeer::sendDisconnectB3(Call &call, std::optional<quint16> thenReason)
 
 void CapiPeer::disconnect(Application &application, const CapiWireMessage &message)
 {
+    if (m_ignoringDisconnects)
+        return confirm(application.record.connection, message, message.address(), 0);
     Call *call = callByPlci(message.address(), application);
     const bool ending = !call || call->m_record.state == QLatin1String("disconnecting")
                         || call->m_record.state == QLatin1String("b3 disconnecting");

@@ -66,6 +66,9 @@ public:
     void setDataLengthFault(const CapiDataLengthFault &fault) { m_dataLengthFault = fault; }
     // CONNECT_B3_REQ is confirmed with this Info and no B3 connection; 0 accepts it.
     void setB3Refusal(quint16 info) { m_b3Refusal = info; }
+    // While ignoring, DISCONNECT_B3_REQ and DISCONNECT_REQ are confirmed and
+    // otherwise disregarded: the call and its audio go on.
+    void setIgnoringDisconnects(bool ignoring) { m_ignoringDisconnects = ignoring; }
     // An incoming call for the first application listening on the controller
     // for that service; its id, or -1 when no one listens.
     int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
@@ -132,6 +135,7 @@ private:
     CapiPeerSettings m_settings;
     Send m_send;
     bool m_answering = true;
+    bool m_ignoringDisconnects = false;
     std::optional<quint16> m_forcedApplId;
     quint16 m_registrationInfo = 0;
     quint16 m_registrationResult = 0;

@@ -198,6 +198,11 @@ void CapiPeerService::setB3Refusal(quint16 info)
     onThread<void>([&] { m_peer->setB3Refusal(info); });
 }
 
+void CapiPeerService::setIgnoringDisconnects(bool ignoring)
+{
+    onThread<void>([&] { m_peer->setIgnoringDisconnects(ignoring); });
+}
+
 QString CapiPeerService::receivedFaxFile(int callId) const
 {
     return FaxAnsweringStation::receivedFileFor(m_runFolder, callId);

@@ -42,6 +42,7 @@ public:
     void setHoldingCalls(bool holding);
     void setDataLengthFault(const CapiDataLengthFault &fault);
     void setB3Refusal(quint16 info);
+    void setIgnoringDisconnects(bool ignoring);
     // The TIFF file into which the fax answering station of a call writes its pages.
     QString receivedFaxFile(int callId) const;
     int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
