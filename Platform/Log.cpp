@@ -69,6 +69,34 @@ QString excerpt(const QString &text, int maxCharacters)
     return flat.left(maxCharacters) + QStringLiteral("… (%1 characters)").arg(text.size());
 }
 
+QString escaped(const QString &text, int maxCharacters)
+{
+    QString kept = text.size() > maxCharacters ? text.left(maxCharacters) : text;
+    if (kept.size() < text.size() && !kept.isEmpty() && kept.back().isHighSurrogate())
+        kept.chop(1); // never half a character
+    QString line;
+    line.reserve(kept.size());
+    for (const QChar c : kept) {
+        switch (c.unicode()) {
+        case '\\': line += QLatin1String("\\\\"); break;
+        case '\n': line += QLatin1String("\\n"); break;
+        case '\r': line += QLatin1String("\\r"); break;
+        case '\t': line += QLatin1String("\\t"); break;
+        default:
+            // The other C0 controls, DEL, C1, and the Unicode line and paragraph separators.
+            if (c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
+                line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else if (c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                line += QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                line += c;
+        }
+    }
+    if (kept.size() < text.size())
+        line += QStringLiteral("…");
+    return line;
+}
+
 Capture::Capture() : d(new Private)
 {
     QMutexLocker lock(&capturesMutex);

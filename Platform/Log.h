@@ -31,6 +31,10 @@ QString formatTagged(const QString &tag, const QString &text);
 
 // Text from outside (a page, an answer) shortened for a log line.
 QString excerpt(const QString &text, int maxCharacters = 200);
+// Text from outside kept as it is but on one line: control characters are written as
+// escapes ("\n" as the two characters \ and n, others as \xHH or \u{HHHH}), a backslash
+// as "\\", so no text can forge a line; cut after `maxCharacters` with "…".
+QString escaped(const QString &text, int maxCharacters = 1000);
 
 // Receives every line written while it lives; for tests.
 class Capture

@@ -50,3 +50,26 @@ TEST(Log, ExcerptShortensOutsideText)
     EXPECT_TRUE(shortened.contains(QStringLiteral("500 characters")));
     EXPECT_EQ(Log::excerpt(QStringLiteral(" a\n b "), 40), QStringLiteral("a b"));
 }
+
+TEST(Log, EscapedOutsideTextStaysOnOneLine)
+{
+    struct Case
+    {
+        QString text;
+        QString logged;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("done\nERROR <FritzBox> forged"), QStringLiteral("done\\nERROR <FritzBox> forged")},
+        {QStringLiteral("a\r\tb"), QStringLiteral("a\\r\\tb")},
+        {QStringLiteral("bell\x07 esc\x1b[31m del\x7f"), QStringLiteral("bell\\x07 esc\\x1b[31m del\\x7f")},
+        {QStringLiteral("next\u0085line\u2028sep"), QStringLiteral("next\\x85line\\u{2028}sep")},
+        {QStringLiteral("C:\\n is a path"), QStringLiteral("C:\\\\n is a path")},
+        {QStringLiteral("Grüße 😀"), QStringLiteral("Grüße 😀")},
+    };
+    for (const Case &each : cases)
+        EXPECT_EQ(Log::escaped(each.text), each.logged) << qPrintable(each.text);
+
+    EXPECT_EQ(Log::escaped(QString(1500, QLatin1Char('x'))), QString(1000, QLatin1Char('x')) + QStringLiteral("…"));
+    // A cut never leaves half of a character outside the basic plane.
+    EXPECT_EQ(Log::escaped(QStringLiteral("ab😀"), 3), QStringLiteral("ab…"));
+}
