@@ -11,6 +11,7 @@ pkg_check_modules(SPANDSP REQUIRED IMPORTED_TARGET spandsp)
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
 
 # Only the message codec of libcapi20 is wanted: its shared library sets up
 # shared memory in every process from a constructor, so link the archive.
@@ -23,6 +24,7 @@ set_target_properties(capi20_codec PROPERTIES
 
 if(PARLOVO_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  pkg_check_modules(XCB_XTEST REQUIRED IMPORTED_TARGET xcb xcb-xtest)
   include(GoogleTest)
 endif()
 if(PARLOVO_BUILD_BENCHMARKS)

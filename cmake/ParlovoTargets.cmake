@@ -21,9 +21,9 @@ function(parlovo_add_executable name)
   parlovo_target_defaults(${name})
 endfunction()
 
-# parlovo_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|widgets] [TIMEOUT s])
+# parlovo_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|widgets|own] [TIMEOUT s])
 # One test executable per module; ctest lists its cases before running them,
-# so no test binary runs at build time.
+# so no test binary runs at build time. MAIN own: the sources bring their main.
 function(parlovo_add_test name)
   cmake_parse_arguments(ARG "" "MAIN;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_MAIN)
@@ -33,8 +33,10 @@ function(parlovo_add_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} parlovo_test_main_${ARG_MAIN}
-                        GTest::gtest GTest::gmock)
+  if(NOT ARG_MAIN STREQUAL "own")
+    target_link_libraries(${name} PRIVATE parlovo_test_main_${ARG_MAIN})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   parlovo_target_defaults(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
