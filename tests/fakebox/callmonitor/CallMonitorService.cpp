@@ -2,6 +2,7 @@
 
 #include "tests/fakebox/core/ClientSockets.h"
 #include "tests/fakebox/core/FakeBox.h"
+#include "tests/fakebox/web/WebInterfaceService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -59,14 +60,45 @@ VoidResult CallMonitorService::start(FakeBox &box)
         m_onConnect = *lines;
     }
     m_lineInterval = std::chrono::milliseconds(settings.value(QLatin1String("lineIntervalMs")).toInt(0));
-    return m_thread.start([this](QObject *context) -> VoidResult {
+    if (const QString onDial = settings.value(QLatin1String("onDial")).toString(); !onDial.isEmpty()) {
+        const Result<QList<QByteArray>> lines = scriptLines(onDial);
+        if (!lines.ok())
+            return lines.error();
+        m_onDial = *lines;
+    }
+    const VoidResult started = m_thread.start([this](QObject *context) -> VoidResult {
         m_context = context;
         return listen();
+    });
+    if (started.ok() && !m_onDial.isEmpty())
+        followDials(box);
+    return started;
+}
+
+void CallMonitorService::followDials(FakeBox &box)
+{
+    const WebInterfaceService *web = box.service<WebInterfaceService>();
+    m_clickToDial = web ? web->clickToDial() : nullptr;
+    if (!m_clickToDial)
+        return;
+    // Dials arrive on the web interface's thread; the call is played on this service's.
+    m_clickToDial->setDialListener([this](const ClickToDialEvent &dial) {
+        QList<QByteArray> lines = m_onDial;
+        for (QByteArray &line : lines)
+            line.replace("{number}", dial.number.toUtf8());
+        QMetaObject::invokeMethod(m_context, [this, lines] {
+            for (const QByteArray &line : lines)
+                writeToClients(line);
+        }, Qt::QueuedConnection);
     });
 }
 
 void CallMonitorService::stop()
 {
+    if (m_clickToDial) {
+        m_clickToDial->setDialListener(nullptr);
+        m_clickToDial = nullptr;
+    }
     if (m_thread.isRunning()) {
         m_thread.invoke([this] { abortClientSockets(m_sockets); });
     }

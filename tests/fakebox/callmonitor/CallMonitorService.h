@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+class ClickToDial;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -60,6 +61,7 @@ public:
 
 private:
     VoidResult listen();
+    void followDials(FakeBox &box);
     void accept();
     void writeToClients(const QByteArray &bytes);
     void playLines(const QList<QByteArray> &lines, QTcpSocket *only);
@@ -76,5 +78,9 @@ private:
     bool m_silent = false;
     // Played to each new client: box.json's callMonitor.onConnect, a line every lineIntervalMs.
     QList<QByteArray> m_onConnect;
+    // Played to every client once click-to-dial has dialled: callMonitor.onDial, with
+    // "{number}" replaced by the dialled number.
+    QList<QByteArray> m_onDial;
+    ClickToDial *m_clickToDial = nullptr;
     std::chrono::milliseconds m_lineInterval{0};
 };

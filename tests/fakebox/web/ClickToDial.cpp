@@ -54,7 +54,7 @@ Result<std::shared_ptr<ClickToDial>> ClickToDial::create(const FakeBoxFixture &f
 ClickToDial::ClickToDial(QStringList ports, QString logFile) : m_ports(std::move(ports)), m_logFile(std::move(logFile)) {}
 
 std::optional<HttpResponse> ClickToDial::carryOut(const WebcmForm &form, const WebcmInterface &webcm,
-                                                  WebcmRequest::Outcome &)
+                                                  WebcmRequest::Outcome &outcome)
 {
     const std::optional<QString> number = form.value(dialCommand);
     const bool hangUp = form.has(hangUpCommand);
@@ -63,6 +63,7 @@ std::optional<HttpResponse> ClickToDial::carryOut(const WebcmForm &form, const W
     // The command's own settings are stored by now, so the box's values are current.
     const QString port = webcm.value(dialPortSetting);
     const QString portRefusal = m_ports.contains(port) ? QString() : QStringLiteral("no such port");
+    QString refusal;
     if (number) {
         ClickToDialEvent dial;
         dial.number = *number;
@@ -73,19 +74,38 @@ std::optional<HttpResponse> ClickToDial::carryOut(const WebcmForm &form, const W
             dial.refusal = QStringLiteral("not a dial string");
         else
             dial.refusal = portRefusal;
-        record(std::move(dial));
+        refusal = dial.refusal;
+        record(dial);
+        if (dial.carriedOut()) {
+            // Under the lock, so a listener being removed is never called afterwards.
+            QMutexLocker lock(&m_mutex);
+            if (m_dialListener)
+                m_dialListener(dial);
+        }
     }
     if (hangUp) {
         ClickToDialEvent hangUpEvent;
         hangUpEvent.kind = ClickToDialEvent::Kind::HangUp;
         hangUpEvent.port = port;
         hangUpEvent.refusal = portRefusal;
-        record(std::move(hangUpEvent));
+        if (refusal.isEmpty())
+            refusal = portRefusal;
+        record(hangUpEvent);
     }
-    return std::nullopt;
+    if (refusal.isEmpty())
+        return std::nullopt;
+    // What a real box shows for a refused dial is not known; it is surely no success.
+    outcome = WebcmRequest::Outcome::Refused;
+    return HttpResponse::content("<html><body>" + refusal.toUtf8() + "</body></html>", "text/html", 500);
 }
 
-void ClickToDial::record(ClickToDialEvent event)
+void ClickToDial::setDialListener(std::function<void(const ClickToDialEvent &)> listener)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dialListener = std::move(listener);
+}
+
+void ClickToDial::record(ClickToDialEvent &event)
 {
     event.at = Clock::current()->now();
     QMutexLocker lock(&m_mutex);
@@ -100,7 +120,7 @@ void ClickToDial::record(ClickToDialEvent event)
             log.write(line.toUtf8() + '\n');
         }
     }
-    m_events.append(std::move(event));
+    m_events.append(event);
 }
 
 QList<ClickToDialEvent> ClickToDial::events() const

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class FakeBoxFixture;
 
 // What the box's click-to-dial was asked to do.
@@ -29,8 +31,9 @@ struct ClickToDialEvent
 // telcfg:settings/DialPort and dials the number, "telcfg:command/Hangup" hangs
 // that port up. As the box, it dials only with telcfg:settings/UseClickToDial
 // "1", on a port it has (box.json web.dialPorts), and only digits, "*", "#"
-// and "+". Every command is recorded, carried out or not, and written as a
-// line to "click-to-dial.log" in the box's run folder.
+// and "+"; a refused command is answered with status 500. Every command is
+// recorded, carried out or not, and written as a line to "click-to-dial.log"
+// in the box's run folder.
 class ClickToDial final : public WebcmCommand
 {
 public:
@@ -41,14 +44,19 @@ public:
 
     QList<ClickToDialEvent> events() const;
     void clearEvents();
+    // Called with every dial carried out, on the web interface's thread (the call
+    // monitor plays the call that follows); nullptr: none. It must not call back here.
+    void setDialListener(std::function<void(const ClickToDialEvent &)> listener);
     QStringList ports() const { return m_ports; }
 
 private:
     ClickToDial(QStringList ports, QString logFile);
-    void record(ClickToDialEvent event);
+    // Dates and keeps the event.
+    void record(ClickToDialEvent &event);
 
     const QStringList m_ports;
     const QString m_logFile;
     mutable QMutex m_mutex;
     QList<ClickToDialEvent> m_events;
+    std::function<void(const ClickToDialEvent &)> m_dialListener;
 };

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,7 @@ TEST_F(WebCommandsTest, ClickToDialRefusesWhatTheBoxRefuses)
         const char *what;
         QString fields;
         QString refusal;
+        int status = 500;
     };
     const QList<Case> cases{
         {"click-to-dial not switched on", QStringLiteral("&telcfg:settings/DialPort=1&telcfg:command/Dial=0301"),
@@ -80,12 +82,12 @@ TEST_F(WebCommandsTest, ClickToDialRefusesWhatTheBoxRefuses)
         // The box keeps the setting from here on, as a box does.
         {"letters", QStringLiteral("&telcfg:settings/DialPort=1&telcfg:command/Dial=0301abc"),
          QStringLiteral("not a dial string")},
-        {"a good one", QStringLiteral("&telcfg:settings/DialPort=2&telcfg:command/Dial=%2396*5*"), QString()},
+        {"a good one", QStringLiteral("&telcfg:settings/DialPort=2&telcfg:command/Dial=%2396*5*"), QString(), 200},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.what);
         web().clickToDial()->clearEvents();
-        EXPECT_EQ(command(menu + each.fields).statusCode, 200);
+        EXPECT_EQ(command(menu + each.fields).statusCode, each.status);
         const QList<ClickToDialEvent> events = web().clickToDial()->events();
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events.first().refusal, each.refusal);
@@ -113,6 +115,43 @@ TEST_F(WebCommandsTest, ProbeResponderAnswersOnlyTheProbe)
     EXPECT_EQ(responder.malformedReceived(), 1);
     EXPECT_EQ(responder.probesReceived().size(), 1);
     EXPECT_FALSE(client.hasPendingDatagrams());
+}
+
+TEST_F(WebCommandsTest, ADialIsFollowedByItsCallOnTheCallMonitor)
+{
+    FakeBoxNetwork network;
+    const Result<FakeBox *> added = network.addFixtureBox(QStringLiteral("dialling"));
+    ASSERT_TRUE(added.ok()) << qPrintable(added.error().toString());
+    FakeBox &box = **added;
+    WebcmInterface &webcm = *box.service<WebInterfaceService>()->webcm();
+    webcm.sessions().setKind(WebLoginKind::Password);
+    webcm.sessions().setPassword(QString());
+    QTcpSocket monitor;
+    monitor.connectToHost(box.address(), box.port(NetworkTargets::Port::CallMonitor));
+    ASSERT_TRUE(monitor.waitForConnected(5000));
+
+    const QString dial = QStringLiteral("getpage=../html/de/menus/menu2.html&telcfg:settings/UseClickToDial=1"
+                                        "&telcfg:settings/DialPort=1&telcfg:command/Dial=");
+    const auto send = [&](const QString &query) {
+        QUrl url(QStringLiteral("http://%1:%2/cgi-bin/webcm").arg(box.address().toString()).arg(box.port(NetworkTargets::Port::Http)));
+        url.setQuery(query, QUrl::StrictMode);
+        URLResponse last;
+        (void)URLLoader::sendSynchronousRequest(URLRequest(url, std::chrono::seconds(10)), &last);
+        return last.statusCode;
+    };
+    // Click-to-dial switched off in the box itself: no command turns it on, no call follows.
+    webcm.lockValue(QStringLiteral("telcfg:settings/UseClickToDial"), QStringLiteral("0"));
+    EXPECT_EQ(send(dial + QStringLiteral("0301")), 500);
+    EXPECT_EQ(webcm.value(QStringLiteral("telcfg:settings/UseClickToDial")), QStringLiteral("0"));
+    webcm.lockValue(QStringLiteral("telcfg:settings/UseClickToDial"), QStringLiteral("1"));
+    EXPECT_EQ(send(dial + QStringLiteral("*11%230897654321%23")), 200);
+
+    QByteArray lines;
+    while (lines.count('\n') < 3 && monitor.waitForReadyRead(5000))
+        lines += monitor.readAll();
+    EXPECT_EQ(lines, QByteArray("01.01.26 12:00:00;CALL;7;0;0301234567;*11#0897654321#;POTS;\r\n"
+                                "01.01.26 12:00:05;CONNECT;7;0;*11#0897654321#;\r\n"
+                                "01.01.26 12:00:35;DISCONNECT;7;30;\r\n"));
 }
 
 } // namespace

@@ -49,6 +49,9 @@ VoidResult WebInterfaceService::start(FakeBox &box)
 
 void WebInterfaceService::stop()
 {
+    // A held command would keep the service thread from ending for its 30 s.
+    if (m_webcm)
+        m_webcm->releaseHeldCommand();
     m_thread.stop();
     m_server = nullptr;
 }

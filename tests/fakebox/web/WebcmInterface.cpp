@@ -184,6 +184,13 @@ void WebcmInterface::setValue(const QString &name, const QString &value)
     m_values.insert(name, value);
 }
 
+void WebcmInterface::lockValue(const QString &name, const QString &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values.insert(name, value);
+    m_lockedValues.insert(name);
+}
+
 void WebcmInterface::reboot()
 {
     m_sessions.forgetAll();
@@ -438,7 +445,7 @@ void WebcmInterface::applySettings(const WebcmForm &form)
 {
     QMutexLocker lock(&m_mutex);
     for (const auto &[name, value] : form.fields()) {
-        if (name.contains(QLatin1String(":settings/")))
+        if (name.contains(QLatin1String(":settings/")) && !m_lockedValues.contains(name))
             m_values.insert(name, value);
     }
 }

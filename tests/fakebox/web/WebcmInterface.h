@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QMutex>
+#include <QSet>
 #include <QWaitCondition>
 
 #include <memory>
@@ -60,6 +61,9 @@ public:
     // The box's setting values: box.json "web.values" and what commands wrote.
     QString value(const QString &name) const;
     void setValue(const QString &name, const QString &value);
+    // Sets a value that commands cannot change from now on (locked in the box's own
+    // settings), e.g. "telcfg:settings/UseClickToDial" held at "0".
+    void lockValue(const QString &name, const QString &value);
     // The box starts again: every session and login is gone.
     void reboot();
     // From now on the session page answers this status and body (a broken or
@@ -95,6 +99,7 @@ private:
     WebSessions m_sessions;
     mutable QMutex m_mutex;
     QMap<QString, QString> m_values;
+    QSet<QString> m_lockedValues;
     QList<WebcmRequest> m_requests;
     std::optional<HttpResponse> m_sessionPageOverride;
     QList<std::shared_ptr<WebcmCommand>> m_commands;
