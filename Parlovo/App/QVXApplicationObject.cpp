@@ -1,0 +1,11 @@
+#include "Parlovo/App/QVXApplicationObject.h"
+
+#include "Parlovo/App/QVXApplicationAdaptor.h"
+#include "Parlovo/Scripting/QVXScriptingAdaptor.h"
+
+QVXApplicationObject::QVXApplicationObject(QVXApplicationActions &actions, const QVXScriptingTarget &scripting, QObject *parent)
+    : QObject(parent)
+{
+    new QVXApplicationAdaptor(this, actions);
+    new QVXScriptingAdaptor(this, scripting);
+}

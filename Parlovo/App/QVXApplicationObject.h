@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+
+class QVXApplicationActions;
+class QVXScriptingTarget;
+
+// The object the application registers on the session bus: org.freedesktop.Application
+// for the desktop and later starts of the program, and the scripting commands. Its
+// adaptors answer refusals as D-Bus errors through the object's call context.
+class QVXApplicationObject : public QObject, public QDBusContext
+{
+    Q_OBJECT
+
+public:
+    // `actions` and `scripting` must outlive the object.
+    QVXApplicationObject(QVXApplicationActions &actions, const QVXScriptingTarget &scripting, QObject *parent = nullptr);
+};
