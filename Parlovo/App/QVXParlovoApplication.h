@@ -2,7 +2,7 @@
 
 #include "Parlovo/App/QVXApplicationAdaptor.h"
 #include "Parlovo/App/QVXLaunchRequest.h"
-#include "Parlovo/Scripting/QVXScriptingAdaptor.h"
+#include "Parlovo/Scripting/QVXScriptingTarget.h"
 
 #include <QObject>
 
