@@ -54,12 +54,15 @@ std::optional<QVXTelephoneCountryRules> QVXTelephoneCountryTable::countryFromDes
     country.nationalAccessCode = record.value(QVXTelephoneNumberingNationalAccessCodeKey).toString();
     const std::optional<int> maximumLength = integerField(record, QVXTelephoneNumberingMaximumSubscriberNumberLength);
     const std::optional<int> plan = integerField(record, QVXTelephoneNumberingDialingPlanKey);
+    const std::optional<int> shortestLength = integerField(record, QVXTelephoneNumberingShortestNumberLength);
     if (country.twoLetterCode.size() != 2 || !isAsciiUpperLetters(country.twoLetterCode)
         || country.callingCode.isEmpty() || country.callingCode.size() > 4 || !isDigits(country.callingCode)
         || !isDigits(country.internationalAccessCode) || !isDigits(country.nationalAccessCode)
-        || !maximumLength || !plan || *plan > QVXTelephoneDialingPlanClosed)
+        || !maximumLength || !plan || *plan > QVXTelephoneDialingPlanClosed || !shortestLength)
         return std::nullopt;
     country.maximumSubscriberNumberLength = *maximumLength;
+    if (*shortestLength > 0)
+        country.shortestNumberLength = *shortestLength;
     country.dialingPlan = *plan;
     country.description = record;
     return country;

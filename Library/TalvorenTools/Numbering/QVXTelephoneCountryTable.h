@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingKeys.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,6 +17,7 @@ struct QVXTelephoneCountryRules
     QString internationalAccessCode;
     QString nationalAccessCode;
     int maximumSubscriberNumberLength = 0;
+    int shortestNumberLength = QVXTelephoneNumberingDefaultShortestNumberLength;
     int dialingPlan = 0; // 0: derive from the national access code
     QVariantMap description;
 };

@@ -56,6 +56,26 @@ bool isServiceCode(const QString &keypad)
     return keypad.contains(QLatin1Char('*')) || keypad.contains(QLatin1Char('#'));
 }
 
+// A number without any access code that is shorter than every subscriber's
+// number is a short one (112, 117, 911, 10111): nothing may be put in front of
+// it, or an emergency call would reach no one.
+bool isShortNumber(const QString &keypad, const QVXTelephoneCountryRules &country)
+{
+    if (keypad.startsWith(QLatin1Char('+')))
+        return false;
+    if (!country.internationalAccessCode.isEmpty() && keypad.startsWith(country.internationalAccessCode))
+        return false;
+    if (!country.nationalAccessCode.isEmpty() && keypad.startsWith(country.nationalAccessCode))
+        return false;
+    return keypad.size() < country.shortestNumberLength;
+}
+
+// North American areas are dialled with their area code, the own one too.
+bool dialsOwnAreaCode(const QVXTelephoneCountryRules &country)
+{
+    return country.callingCode == QLatin1String("1");
+}
+
 // How to dial a number given after its calling code: with the own international
 // access code, or in "+" form when the own country has none.
 QString internationalDialString(const QString &afterPlus, const QString &internationalAccessCode)
@@ -356,7 +376,8 @@ QString QVXTelephoneNumbering::normalizationKey() const
     QString key = rules.country ? rules.country->twoLetterCode + rules.country->callingCode + QLatin1Char('|')
                                       + rules.country->internationalAccessCode + QLatin1Char('|')
                                       + rules.country->nationalAccessCode + QLatin1Char('|')
-                                      + QString::number(rules.country->maximumSubscriberNumberLength)
+                                      + QString::number(rules.country->maximumSubscriberNumberLength) + QLatin1Char('|')
+                                      + QString::number(rules.country->shortestNumberLength)
                                 : QString();
     key += QLatin1Char('|') + rules.areaCode + QLatin1Char('|') + QString::number(rules.dialingPlan);
     for (const QVXLinePrefixRule &rule : rules.linePrefixes)
@@ -402,6 +423,8 @@ QString QVXTelephoneNumbering::normalizeTelephoneNumber(const QString &number) c
         return Plus + keypad.mid(international.size());
     if (!national.isEmpty() && keypad.startsWith(national))
         return Plus + callingCode + keypad.mid(national.size());
+    if (isShortNumber(keypad, *rules.country))
+        return keypad;
     // Under the closed plan a number without access code is a national number.
     if (rules.dialingPlan == QVXTelephoneDialingPlanClosed)
         return Plus + callingCode + keypad;
@@ -434,8 +457,8 @@ QString QVXTelephoneNumbering::prepareForDialing(const QString &number) const
     if (!rest.startsWith(rules.country->callingCode))
         return internationalDialString(rest, rules.country->internationalAccessCode);
     rest.remove(0, rules.country->callingCode.size());
-    if (rules.dialingPlan == QVXTelephoneDialingPlanOpen && !rules.areaCode.isEmpty()
-        && rest.startsWith(rules.areaCode) && rest.size() > rules.areaCode.size())
+    if (rules.dialingPlan == QVXTelephoneDialingPlanOpen && !dialsOwnAreaCode(*rules.country)
+        && !rules.areaCode.isEmpty() && rest.startsWith(rules.areaCode) && rest.size() > rules.areaCode.size())
         return rest.mid(rules.areaCode.size());
     return rules.country->nationalAccessCode + rest;
 }
@@ -456,7 +479,7 @@ QVariantMap QVXTelephoneNumbering::decomposeNumber(const QString &number) const
     QVariantMap result;
     result.insert(QVXTelephoneNumberingTrimmedOriginalKey, original);
 
-    if (isServiceCode(digits)) {
+    if (isServiceCode(digits) || (rules.country && isShortNumber(digits, *rules.country))) {
         result.insert(QVXTelephoneNumberingAccessNumberKey, digits);
         result.insert(QVXTelephoneNumberingOriginalTypeKey, localType);
         result.insert(QVXTelephoneNumberingNationalPhoneNumberKey, digits);
@@ -557,8 +580,8 @@ QVariantMap QVXTelephoneNumbering::decomposeNumber(const QString &number) const
     }
     result.insert(QVXTelephoneNumberingSubscriberNumberKey, digits);
     if (ownCountry) {
-        const bool ownArea = rules.dialingPlan == QVXTelephoneDialingPlanOpen && !areaCode.isEmpty()
-                             && areaCode == rules.areaCode;
+        const bool ownArea = rules.dialingPlan == QVXTelephoneDialingPlanOpen && !dialsOwnAreaCode(*rules.country)
+                             && !areaCode.isEmpty() && areaCode == rules.areaCode;
         accessNumber = ownArea ? digits : national + areaCode + digits;
     }
     result.insert(QVXTelephoneNumberingAccessNumberKey, accessNumber);

@@ -6,7 +6,8 @@
 namespace {
 
 QVariantMap country(const char *twoLetterCode, const char *callingCode, const char *international,
-                    const char *national, const char *name, int maximumSubscriberNumberLength = 0)
+                    const char *national, const char *name, int maximumSubscriberNumberLength = 0,
+                    int shortestNumberLength = 0)
 {
     QVariantMap record{
         {QVXTelephoneNumberingTwoLetterCountryCodeKey, QString::fromLatin1(twoLetterCode)},
@@ -17,6 +18,8 @@ QVariantMap country(const char *twoLetterCode, const char *callingCode, const ch
     };
     if (maximumSubscriberNumberLength > 0)
         record.insert(QVXTelephoneNumberingMaximumSubscriberNumberLength, qint64(maximumSubscriberNumberLength));
+    if (shortestNumberLength > 0)
+        record.insert(QVXTelephoneNumberingShortestNumberLength, qint64(shortestNumberLength));
     return record;
 }
 
@@ -29,10 +32,11 @@ const QVXTelephoneCountryTable &countries()
     static const QVXTelephoneCountryTable table(
         QVariantList{
             country("AT", "43", "00", "0", "Austria"),
-            country("CH", "41", "00", "0", "Switzerland"),
+            // Swiss numbers have nine digits after the trunk prefix; shorter ones are short numbers.
+            country("CH", "41", "00", "0", "Switzerland", 0, 9),
             country("DE", "49", "00", "0", "Germany"),
             country("NL", "31", "00", "0", "Netherlands"),
-            country("US", "1", "011", "1", "United States", 7),
+            country("US", "1", "011", "1", "United States", 7, 7),
         },
         QStringLiteral("built-in table"));
     return table;

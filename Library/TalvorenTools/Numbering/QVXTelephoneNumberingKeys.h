@@ -11,6 +11,12 @@ inline const QString QVXTelephoneNumberingMaximumSubscriberNumberLength = QStrin
 inline const QString QVXTelephoneNumberingCountryDisplayNameKey = QStringLiteral("displayName");
 inline const QString QVXTelephoneNumberingCountryKey = QStringLiteral("QVXTNCountryKey");
 inline const QString QVXTelephoneNumberingDialingPlanKey = QStringLiteral("QVXTNDialingPlan");
+// The fewest digits a subscriber's number has when dialled without access code
+// (the local number under the open plan, the national one under the closed
+// plan). A number typed without access code that is shorter is a short number
+// (emergency, service) and is dialled as typed. Absent: 4 digits.
+inline const QString QVXTelephoneNumberingShortestNumberLength = QStringLiteral("QVXTNShortestNumberLengthKey");
+inline constexpr int QVXTelephoneNumberingDefaultShortestNumberLength = 4;
 
 // The pseudo country of a numbering that follows the current locale.
 inline const QString QVXTelephoneNumberingCountryCodeFromLocale = QStringLiteral("ZZ");

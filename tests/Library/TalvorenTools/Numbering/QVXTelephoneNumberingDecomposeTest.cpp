@@ -83,8 +83,9 @@ TEST(QVXTelephoneNumberingDecompose, SplitsNumbersIntoTheirParts)
          record({{Trimmed, "061234567"}, {Access, "061234567"}, {Type, "closedDialling"},
                  {Normalized, "+39061234567"}, {National, "061234567"}, {Iso, "IT"}, {Calling, "39"}})},
         // Longer than any subscriber number: a national number without its trunk prefix.
+        // The own area's numbers are dialled with the area code in North America.
         {"US", "212", "212 555 1234",
-         record({{Trimmed, "2125551234"}, {Access, "5551234"}, {Type, "national"}, {Normalized, "+12125551234"},
+         record({{Trimmed, "2125551234"}, {Access, "12125551234"}, {Type, "national"}, {Normalized, "+12125551234"},
                  {National, "12125551234"}, {AreaCode, "212"}, {Area, "New York"}, {Subscriber, "5551234"},
                  {Iso, "US"}, {Calling, "1"}})},
         // A number of the shared calling code stays in the own country.

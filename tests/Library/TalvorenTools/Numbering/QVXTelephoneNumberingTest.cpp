@@ -60,18 +60,17 @@ TEST(QVXTelephoneNumbering, NormalisesAndPreparesNumbersPerCountryAndArea)
         {"DE", "30", "+39 (0)6 1234", "+39061234", "0039061234"},
         // A local number that begins with the area's digits stays a local number.
         {"DE", "30", "301234", "+4930301234", "301234"},
-        {"DE", "30", "30", "+493030", "30"},
         // Service and internal codes are dialled as they stand.
         {"DE", "30", "**610", "**610", "**610"},
         {"DE", "30", "*31#030123", "*31#030123", "*31#030123"},
         {"DE", "30", "#96*5*", "#96*5*", "#96*5*"},
-        {"DE", "30", "112", "+4930112", "112"},
         {"DE", "30", "", "", ""},
         {"DE", "", "1234567", "1234567", "1234567"},
         {"DE", "", "030 1234567", "+49301234567", "0301234567"},
-        // United States: subscriber numbers have at most 7 digits.
-        {"US", "212", "5551234", "+12125551234", "5551234"},
-        {"US", "212", "2125551234", "+12125551234", "5551234"},
+        // United States: subscriber numbers have at most 7 digits, and the own
+        // area's numbers are dialled with their area code too.
+        {"US", "212", "5551234", "+12125551234", "12125551234"},
+        {"US", "212", "2125551234", "+12125551234", "12125551234"},
         {"US", "212", "1 415 555 1234", "+14155551234", "14155551234"},
         {"US", "212", "011 44 20 1234", "+44201234", "01144201234"},
         // Switzerland: closed plan, the area code is always dialled.
@@ -91,6 +90,66 @@ TEST(QVXTelephoneNumbering, NormalisesAndPreparesNumbersPerCountryAndArea)
             << c.country << " " << c.area << " " << c.input;
         EXPECT_EQ(numbering->prepareForDialing(input), QString::fromLatin1(c.prepared))
             << c.country << " " << c.area << " " << c.input;
+    }
+}
+
+TEST(QVXTelephoneNumbering, ShortAndEmergencyNumbersAreDialledAsTyped)
+{
+    const NumberCase cases[] = {
+        // Closed plans with a trunk prefix: nothing goes in front of a short number.
+        {"CH", "44", "117", "117", "117"},
+        {"CH", "44", "144", "144", "144"},
+        {"CH", "44", "112", "112", "112"},
+        {"CH", "44", "1818", "1818", "1818"},
+        {"CH", "44", "441234567", "+41441234567", "0441234567"},
+        {"FR", "1", "112", "112", "112"},
+        {"FR", "1", "15", "15", "15"},
+        {"FR", "1", "3919", "3919", "3919"},
+        {"FR", "1", "123456789", "+33123456789", "0123456789"},
+        {"FR", "1", "01 23 45 67 89", "+33123456789", "0123456789"},
+        {"BE", "2", "112", "112", "112"},
+        {"BE", "2", "101", "101", "101"},
+        {"BE", "2", "02 123 45 67", "+3221234567", "021234567"},
+        {"ZA", "21", "10111", "10111", "10111"},
+        {"ZA", "21", "10177", "10177", "10177"},
+        {"ZA", "21", "112", "112", "112"},
+        {"ZA", "21", "021 123 4567", "+27211234567", "0211234567"},
+        // Open plans: a short number is no local number of the own area.
+        {"DE", "30", "112", "112", "112"},
+        {"DE", "30", "110", "110", "110"},
+        {"DE", "30", "30", "30", "30"},
+        {"DE", "", "112", "112", "112"},
+        {"AT", "1", "112", "112", "112"},
+        {"AT", "1", "133", "133", "133"},
+        {"AT", "1", "144", "144", "144"},
+        {"AT", "1", "5051234", "+4315051234", "5051234"},
+        {"GB", "20", "999", "999", "999"},
+        {"GB", "20", "112", "112", "112"},
+        {"GB", "20", "111", "111", "111"},
+        {"GB", "20", "79460000", "+442079460000", "79460000"},
+        {"US", "212", "911", "911", "911"},
+        {"US", "212", "411", "411", "411"},
+        {"US", "212", "988", "988", "988"},
+        // A closed plan without trunk prefix.
+        {"IT", "06", "112", "112", "112"},
+        // With an access code the number is a whole one, however short.
+        {"CH", "44", "0117", "+41117", "0117"},
+        {"DE", "30", "+49 112", "+49112", "0112"},
+    };
+    for (const NumberCase &c : cases) {
+        const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
+            QString::fromLatin1(c.country), QString::fromLatin1(c.area));
+        const QString input = QString::fromUtf8(c.input);
+        EXPECT_EQ(numbering->normalizeTelephoneNumber(input), QString::fromLatin1(c.normalized))
+            << c.country << " " << c.area << " " << c.input;
+        EXPECT_EQ(numbering->prepareForDialing(input), QString::fromLatin1(c.prepared))
+            << c.country << " " << c.area << " " << c.input;
+        // Not split either: a short number has no area and no normal form.
+        const QVariantMap parts = numbering->decomposeNumber(input);
+        if (!QString::fromLatin1(c.normalized).startsWith(u'+')) {
+            EXPECT_FALSE(parts.contains(QVXTelephoneNumberingNormalizedPhoneNumberKey)) << c.country << " " << c.input;
+            EXPECT_EQ(parts.value(QVXTelephoneNumberingAccessNumberKey).toString(), QString::fromLatin1(c.prepared));
+        }
     }
 }
 
