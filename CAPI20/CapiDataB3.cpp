@@ -69,4 +69,22 @@ bool indicationFromWire(unsigned char *buffer, qsizetype received, qsizetype cap
     return true;
 }
 
+std::optional<std::array<unsigned char, ResponseLength>> responseToWireIndication(const unsigned char *head,
+                                                                                   qsizetype headLength, quint16 applId)
+{
+    if (headLength < WireHeaderLength || !isIndication(head))
+        return std::nullopt;
+    std::array<unsigned char, ResponseLength> response {};
+    unsigned char *bytes = response.data();
+    auto *indication = const_cast<unsigned char *>(head);
+    capimsg_setu16(bytes, 0, static_cast<_cword>(ResponseLength));
+    capimsg_setu16(bytes, 2, applId);
+    bytes[4] = CAPI_DATA_B3;
+    bytes[5] = CAPI_RESP;
+    capimsg_setu16(bytes, 6, CAPIMSG_MSGID(indication));
+    capimsg_setu32(bytes, 8, CAPIMSG_NCCI(indication));
+    capimsg_setu16(bytes, 12, CAPIMSG_U16(indication, 18));
+    return response;
+}
+
 } // namespace CapiDataB3

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <optional>
+
 // DATA_B3_REQ and DATA_B3_IND as the box speaks them and as libcapi20's codec
 // holds them. On the wire both are 22-byte messages with the data right
 // behind. Where pointers are 64 bits wide the codec keeps the data's address
@@ -29,5 +32,13 @@ qsizetype requestToWire(const unsigned char *message, unsigned char *wire);
 // right behind it. false when the indication is malformed (its data length
 // disagrees with what came) or does not fit `capacity`.
 bool indicationFromWire(unsigned char *buffer, qsizetype received, qsizetype capacity);
+
+// The DATA_B3_RESP of the application `applId` to a DATA_B3_IND as it came
+// from the box, made from its first `headLength` bytes (the box's message
+// number, NCCI and data handle): for an indication that never reaches the
+// application. Nothing when the head is no DATA_B3_IND.
+inline constexpr qsizetype ResponseLength = 14;
+std::optional<std::array<unsigned char, ResponseLength>> responseToWireIndication(const unsigned char *head,
+                                                                                   qsizetype headLength, quint16 applId);
 
 } // namespace CapiDataB3

@@ -139,12 +139,6 @@ QByteArray CmtpReassembler::takeMessage()
     return message;
 }
 
-void CmtpReassembler::dropMessage()
-{
-    m_readyBytes -= m_ready.front().size();
-    m_ready.pop_front();
-}
-
 bool CmtpReassembler::insideMessage() const
 {
     if (m_input.size() > m_consumed)

@@ -37,9 +37,7 @@ public:
     Fed feed(const char *data, qsizetype length);
 
     bool hasMessage() const { return !m_ready.empty(); }
-    qsizetype nextMessageLength() const { return m_ready.front().size(); }
     QByteArray takeMessage();
-    void dropMessage();
 
     // Bytes in complete messages not yet taken.
     qsizetype readyBytes() const { return m_readyBytes; }

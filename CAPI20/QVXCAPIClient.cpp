@@ -6,6 +6,7 @@
 #include "Platform/SocketAddress.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -243,23 +244,20 @@ qint64 QVXCAPIClient::read(void *buffer, qsizetype capacity)
         errno = EIO;
         return -1;
     }
-    const qsizetype length = m_reassembler.nextMessageLength();
-    qint64 result = -1;
-    if (length > capacity) {
-        m_reassembler.dropMessage();
-        errno = EMSGSIZE;
-    } else {
-        const QByteArray message = m_reassembler.takeMessage();
-        std::memcpy(buffer, message.constData(), static_cast<size_t>(length));
-        result = length;
-    }
+    const QByteArray message = m_reassembler.takeMessage();
+    const qsizetype length = message.size();
+    const bool fits = length <= capacity;
+    // A message too long for the reader still leaves its head, so it can be answered.
+    std::memcpy(buffer, message.constData(), static_cast<size_t>(std::clamp<qsizetype>(capacity, 0, length)));
     const bool resume = m_receivePaused && m_reassembler.readyBytes() < MaxQueuedBytes;
     lock.unlock();
     if (resume)
         wakeStreamThread();
-    if (result < 0)
-        Log::error(LogTag, QStringLiteral("dropped a message of %1 bytes: the reader's buffer holds %2").arg(length).arg(capacity));
-    return result;
+    if (fits)
+        return length;
+    Log::error(LogTag, QStringLiteral("dropped a message of %1 bytes: the reader's buffer holds %2").arg(length).arg(capacity));
+    errno = EMSGSIZE;
+    return -1;
 }
 
 int QVXCAPIClient::waitForData(double seconds)

@@ -37,7 +37,8 @@ public:
     // Moves the next whole message into `buffer`: its length; 0 when none is
     // ready; -1 with errno EIO when none is ready and the connection has ended;
     // -1 with errno EMSGSIZE when the next message is longer than `capacity`
-    // (that message is dropped whole).
+    // (that message is dropped; its first `capacity` bytes are left in
+    // `buffer`, so that the reader can still answer it).
     qint64 read(void *buffer, qsizetype capacity);
 
     // 1 when a message is ready within `seconds`, 0 when the time ran out,

@@ -30,6 +30,7 @@ constexpr unsigned OsResourceErrorAtRegistration = 0x1008;
 constexpr unsigned IllegalApplId = 0x1101;
 constexpr unsigned IllegalMessage = 0x1102;
 constexpr unsigned QueueEmpty = 0x1104;
+constexpr unsigned MessageLost = 0x1105;
 constexpr unsigned OsResourceError = 0x1108;
 constexpr unsigned IllegalParameterCoding = 0x2007;
 
@@ -86,6 +87,22 @@ std::optional<CapiManagement::Confirmation> query(CapiManagement::Function funct
         return std::nullopt;
     }
     return confirmation;
+}
+
+// A data indication too long for the registered blocks is lost to the
+// application, but the box still gets its answer, with its own data handle:
+// each block left unanswered would shrink the box's window until the call stalls.
+bool answerLostData(const Application &application, const unsigned char *head, qsizetype headLength, quint16 applId)
+{
+    const std::optional<std::array<unsigned char, CapiDataB3::ResponseLength>> response
+        = CapiDataB3::responseToWireIndication(head, headLength, applId);
+    if (!response)
+        return false;
+    Log::error(LogTag, QStringLiteral("the box sent more data in a block than registered; the block was answered and its "
+                                      "data is lost (connection 0x%1)")
+                           .arg(CAPIMSG_NCCI(const_cast<unsigned char *>(head)), 8, 16, QLatin1Char('0')));
+    write_capi(application.stream, response->data(), response->size());
+    return true;
 }
 
 unsigned refuseRegistration(int stream, quint16 applId, unsigned info)
@@ -217,12 +234,17 @@ unsigned capi20_get_message(unsigned ApplID, unsigned char **Buf)
     if (index < 0)
         return OsResourceError;
     unsigned char *buffer = pool.buffer(index);
-    const qint64 received = read_capi(application->stream, buffer, CapiIncoming::readCapacity(pool));
+    const qsizetype capacity = CapiIncoming::readCapacity(pool);
+    const qint64 received = read_capi(application->stream, buffer, capacity);
     if (received <= 0) {
         const int error = errno;
+        const bool lost = received < 0 && error == EMSGSIZE
+                          && answerLostData(*application, buffer, capacity, static_cast<quint16>(ApplID));
         pool.giveBack(index);
         if (received == 0 || error == EAGAIN)
             return QueueEmpty;
+        if (lost)
+            return MessageLost;
         return error == EMSGSIZE ? IllegalMessage : OsResourceError;
     }
     if (const unsigned taken = CapiIncoming::accept(pool, index, received, static_cast<quint16>(ApplID)); taken != 0)

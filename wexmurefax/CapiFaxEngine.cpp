@@ -42,6 +42,7 @@ constexpr _cword IgnoreCall = 1;
 // CAPI 2.0 Info values.
 constexpr unsigned IllegalMessage = 0x1102;
 constexpr unsigned QueueEmpty = 0x1104;
+constexpr unsigned MessageLost = 0x1105;
 
 constexpr double ShortestWaitSeconds = 0.001;
 
@@ -345,6 +346,11 @@ int CapiFaxCall::wait_for_msg(_cmsg &cmsg)
             // The remote CAPI layer dropped a malformed message (a data length
             // that disagrees with the data); one bad block must not end the call.
             debug("skipped a malformed message from the box");
+            continue;
+        }
+        if (result == MessageLost) {
+            // A block longer than registered: answered to the box, its audio lost.
+            debug("a block of audio from the box was lost");
             continue;
         }
         debug("get_cmsg -> 0x%x", result);

@@ -153,10 +153,8 @@ Result<QByteArray> convertPhonebookFromArray(const QVariantList &entries, const 
         const qsizetype start = markup.size();
         writeContact(writer, entry);
         if (writer.hasError() || !XmlText::allowed(QStringView(markup).mid(start)))
-            return notWritable(QStringLiteral("The entry \"%1\" (%2 of %3)")
-                                   .arg(Log::excerpt(text(entry, QVXPhoneBookNameKey), 60))
-                                   .arg(i + 1)
-                                   .arg(entries.size()));
+            // By its position: the error is logged, and a contact's name never is.
+            return notWritable(QStringLiteral("The entry %1 of %2").arg(i + 1).arg(entries.size()));
     }
     writer.writeEndElement();
     writer.writeEndElement();

@@ -374,6 +374,53 @@ TEST(Capi20Calls, ContractBreachesAreErrorsNotAborts)
     EXPECT_EQ(response.bytes.mid(12, 2), QByteArray("\x09\x00", 2)) << "the box sees its own data handle";
 }
 
+TEST(Capi20Calls, ABlockLongerThanRegisteredIsAnsweredToTheBoxAndReportedLost)
+{
+    CapiTestBox box;
+    box.peer().setCallHandlerFactory([](const CapiCallRecord &) { return std::make_unique<PatternHandler>(); });
+    box.peer().setAudioPacing(128, 7 * 128);
+    // The box's third block carries 2,500 bytes: more than a 128-byte block's buffer holds.
+    box.peer().setDataLengthFault({3, 2500, 2500});
+    const unsigned applId = registerApplication(128);
+    const quint32 ncci = connectB3(applId);
+    ASSERT_NE(ncci, 0u);
+
+    int blocks = 0;
+    int lost = 0;
+    quint16 dataHandle = 0;
+    for (;;) {
+        unsigned info = 0;
+        std::optional<_cmsg> message = nextMessage(applId, 500, &info);
+        if (!message) {
+            if (info == 0x1104u)
+                break; // the box has sent what it paces
+            ASSERT_EQ(info, 0x1105u) << "the lost block is reported";
+            ++lost;
+            continue;
+        }
+        if (message->Command == CAPI_DATA_B3 && message->Subcommand == CAPI_CONF)
+            continue;
+        ASSERT_EQ(message->Command, CAPI_DATA_B3);
+        ASSERT_EQ(message->Subcommand, CAPI_IND);
+        EXPECT_EQ(message->DataLength, 128);
+        ++blocks;
+        _cmsg cmsg;
+        ASSERT_EQ(DATA_B3_RESP(&cmsg, static_cast<_cword>(applId), message->Messagenumber, ncci, message->DataHandle), 0u);
+        if (blocks <= 20) {
+            const QByteArray block = pattern(blocks * 128, 128);
+            ASSERT_EQ(DATA_B3_REQ(&cmsg, static_cast<_cword>(applId), 0, ncci, const_cast<char *>(block.constData()),
+                                  static_cast<_cword>(block.size()), dataHandle++, 0),
+                      0u);
+        }
+    }
+    EXPECT_EQ(lost, 1);
+    EXPECT_GT(blocks, 20) << "the call went on after the lost block";
+    // Every block the box sent was answered, the lost one with the box's own data handle.
+    ASSERT_TRUE(box.peer().waitUntil([](const CapiPeer &peer) { return peer.unansweredIndications() == 0; }));
+    expectCleanProtocol(box.peer());
+    EXPECT_EQ(capi20_release(applId), 0u);
+}
+
 TEST(Capi20Calls, DisconnectReturnsTheBuffersOfItsCallOnly)
 {
     CapiTestBox box;

@@ -358,9 +358,9 @@ void QVXFritzMonitor::processLine(const QByteArray &line)
         }
         return;
     }
+    // Only a connection that stayed up starts the pauses anew (scheduleReconnect):
+    // a box that writes one line and closes must not be asked again every second.
     const auto &event = std::get<FritzMonitorEvent>(parsed);
-    // A line shows the connection works: the next loss starts the pauses anew.
-    m_nextRetryDelay = FirstRetryDelay;
     const std::optional<QVXFritzMonitorConnections::Change> change = m_connections->apply(
         event, m_hostAddresses, Clock::current()->now(),
         [this](const QString &remoteNumber) { return lookupNumberFor(remoteNumber); });

@@ -1,5 +1,6 @@
 #include "Parlovo/TR064/FritzXml.h"
 #include "Parlovo/TR064/FritzXmlStringAdditions.h"
+#include "Platform/Log.h"
 
 #include <QXmlStreamWriter>
 
@@ -154,15 +155,21 @@ TEST(FritzXmlWriter, CarriageReturnsInValuesSurviveTheRoundTrip)
     EXPECT_EQ(back.value(QVXPhonebookPhonebookNameKey).toString(), QStringLiteral("Buch\r"));
 }
 
-TEST(FritzXmlWriter, AValueXmlCannotCarryFailsAndNamesTheEntry)
+TEST(FritzXmlWriter, AValueXmlCannotCarryFailsAndGivesTheEntrysPosition)
 {
     const QVariantList entries{QVariantMap{{QVXPhoneBookNameKey, QStringLiteral("Gut")}},
                                QVariantMap{{QVXPhoneBookNameKey, QStringLiteral("Schlecht")},
                                            {QVXPhoneBookLabelHome, number(QStringLiteral("030\x01"))}}};
+    Log::Capture log;
     const Result<QByteArray> document = FritzXml::convertPhonebookFromArray(entries, QStringLiteral("0"), QStringLiteral("x"));
     ASSERT_FALSE(document.ok());
     EXPECT_EQ(document.error().code(), QVXFritzXmlErrorNotWritable);
-    EXPECT_TRUE(document.error().localizedDescription().contains(QLatin1String("\"Schlecht\" (2 of 2)")));
+    EXPECT_TRUE(document.error().localizedDescription().contains(QLatin1String("The entry 2 of 2")));
+    // Neither the error, which is logged, nor the log names the contact.
+    EXPECT_FALSE(document.error().localizedDescription().contains(QLatin1String("Schlecht")));
+    EXPECT_TRUE(log.contains(QStringLiteral("The entry 2 of 2")));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("Schlecht"))) << qPrintable(line);
 
     const Result<QByteArray> badName = FritzXml::convertPhonebookFromArray({}, QStringLiteral("0"), QString(QChar(0xDC00)));
     ASSERT_FALSE(badName.ok());

@@ -579,6 +579,28 @@ TEST_F(QVXFritzBoxPhoneBookTest, AFailedUploadIsReportedAndTheUsersEntriesStay)
     EXPECT_EQ(store().firmwareCfgRequests().size(), 3);
 }
 
+TEST_F(QVXFritzBoxPhoneBookTest, AnEntryTheDocumentCannotCarryIsNamedByItsPositionOnly)
+{
+    tr064Box();
+    loadAndWait();
+    QMap<QString, QVariantList> books = m_model->tr064Phonebook();
+    QVariantMap broken = m_phoneBook->newEntry();
+    broken.insert(QVXPhoneBookNameKey, QStringLiteral("Geheimer Kontakt"));
+    broken.insert(QVXPhoneBookLabelHome, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("030\x01")}});
+    books[QStringLiteral("0")].append(broken);
+    m_model->setTr064Phonebook(books);
+
+    Log::Capture log;
+    const VoidResult saved = save(0);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error().is(QVXFritzBoxPhoneBookErrorDomain, QVXFritzBoxPhoneBookErrorNotWritable));
+    EXPECT_TRUE(log.contains(QStringLiteral("The entry 4 of 4")));
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains(QLatin1String("Geheimer"))) << qPrintable(line);
+    for (const FirmwareCfgRequest &request : store().firmwareCfgRequests())
+        EXPECT_NE(request.outcome, Outcome::Imported);
+}
+
 TEST_F(QVXFritzBoxPhoneBookTest, SpeedDialsAndVanitiesAreUniqueAcrossAllTR064PhoneBooks)
 {
     tr064Box();

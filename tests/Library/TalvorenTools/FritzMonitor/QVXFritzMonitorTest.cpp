@@ -261,18 +261,21 @@ TEST_F(FritzMonitorTest, ReconnectsWithGrowingPausesAfterCloseResetAndRefusal)
     retryNow();
     ASSERT_TRUE(waitUntilOpen());
     EXPECT_EQ(monitor->errorCounter(), 0);
-    // A line shows the connection works: the pauses start from the shortest again.
-    callMonitor->sendLine("d;RING;0;0301234567;987654;POTS;");
-    ASSERT_TRUE(waitForReports(1));
+    // A box that writes a line and closes at once is not asked again sooner.
+    for (const auto expected : {60s, 60s}) {
+        callMonitor->sendLine("d;RING;0;0301234567;987654;POTS;");
+        ASSERT_TRUE(waitForReports(int(delegate.reports.size()) + 1));
+        callMonitor->closeConnections();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->pendingRetryDelay().has_value(); }, 5000));
+        EXPECT_EQ(*monitor->pendingRetryDelay(), expected);
+        retryNow();
+        ASSERT_TRUE(waitUntilOpen());
+    }
+    // A connection that stayed up for a minute starts the pauses from the shortest again.
+    clock->advance(59s);
     callMonitor->closeConnections();
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->pendingRetryDelay().has_value(); }, 5000));
-    EXPECT_EQ(*monitor->pendingRetryDelay(), 1s);
-    // So does a connection that stayed up for a while without calls.
-    retryNow();
-    ASSERT_TRUE(waitUntilOpen());
-    callMonitor->closeConnections();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->pendingRetryDelay().has_value(); }, 5000));
-    EXPECT_EQ(*monitor->pendingRetryDelay(), 2s);
+    EXPECT_EQ(*monitor->pendingRetryDelay(), 60s);
     retryNow();
     ASSERT_TRUE(waitUntilOpen());
     clock->advance(60s);
