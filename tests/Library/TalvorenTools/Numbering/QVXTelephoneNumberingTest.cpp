@@ -38,6 +38,19 @@ struct NumberCase
     const char *prepared;
 };
 
+// Checks one case; the numbering it was checked with.
+std::shared_ptr<QVXTelephoneNumbering> expectNormalisedAndPrepared(const NumberCase &c)
+{
+    const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
+        QString::fromLatin1(c.country), QString::fromLatin1(c.area));
+    const QString input = QString::fromUtf8(c.input);
+    EXPECT_EQ(numbering->normalizeTelephoneNumber(input), QString::fromLatin1(c.normalized))
+        << c.country << " " << c.area << " " << c.input;
+    EXPECT_EQ(numbering->prepareForDialing(input), QString::fromLatin1(c.prepared))
+        << c.country << " " << c.area << " " << c.input;
+    return numbering;
+}
+
 } // namespace
 
 TEST(QVXTelephoneNumbering, NormalisesAndPreparesNumbersPerCountryAndArea)
@@ -82,15 +95,8 @@ TEST(QVXTelephoneNumbering, NormalisesAndPreparesNumbersPerCountryAndArea)
         // Italy: no trunk prefix, closed plan.
         {"IT", "06", "06 1234567", "+39061234567", "061234567"},
     };
-    for (const NumberCase &c : cases) {
-        const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
-            QString::fromLatin1(c.country), QString::fromLatin1(c.area));
-        const QString input = QString::fromUtf8(c.input);
-        EXPECT_EQ(numbering->normalizeTelephoneNumber(input), QString::fromLatin1(c.normalized))
-            << c.country << " " << c.area << " " << c.input;
-        EXPECT_EQ(numbering->prepareForDialing(input), QString::fromLatin1(c.prepared))
-            << c.country << " " << c.area << " " << c.input;
-    }
+    for (const NumberCase &c : cases)
+        expectNormalisedAndPrepared(c);
 }
 
 TEST(QVXTelephoneNumbering, ShortAndEmergencyNumbersAreDialledAsTyped)
@@ -137,13 +143,8 @@ TEST(QVXTelephoneNumbering, ShortAndEmergencyNumbersAreDialledAsTyped)
         {"DE", "30", "+49 112", "+49112", "0112"},
     };
     for (const NumberCase &c : cases) {
-        const auto numbering = QVXTelephoneNumbering::telephoneNumberingWithTwoLetterCountryCode(
-            QString::fromLatin1(c.country), QString::fromLatin1(c.area));
+        const std::shared_ptr<QVXTelephoneNumbering> numbering = expectNormalisedAndPrepared(c);
         const QString input = QString::fromUtf8(c.input);
-        EXPECT_EQ(numbering->normalizeTelephoneNumber(input), QString::fromLatin1(c.normalized))
-            << c.country << " " << c.area << " " << c.input;
-        EXPECT_EQ(numbering->prepareForDialing(input), QString::fromLatin1(c.prepared))
-            << c.country << " " << c.area << " " << c.input;
         // Not split either: a short number has no area and no normal form.
         const QVariantMap parts = numbering->decomposeNumber(input);
         if (!QString::fromLatin1(c.normalized).startsWith(u'+')) {
