@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -262,6 +263,12 @@ VoidResult writeValue(QXmlStreamWriter &xml, const QVariant &value, int depth)
 
 Result<QVariant> parse(const QByteArray &document)
 {
+    // Qt's XML reader takes bytes that are no UTF-8 without a word and reads
+    // what follows them wrongly, even as halves of surrogate pairs.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(document);  // decodes only when taken as a string
+    if (utf8.hasError())
+        return malformed(QStringLiteral("the document is no UTF-8 text"));
     return Reader(document).document();
 }
 

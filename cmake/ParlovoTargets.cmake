@@ -1,7 +1,11 @@
 # Helpers that give every target of ours the same language level and warnings.
 
 function(parlovo_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # The fuzz build's clang warns differently from the compiler the code is kept clean for.
+  if(NOT PARLOVO_FUZZ)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # parlovo_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

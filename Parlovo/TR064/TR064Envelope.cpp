@@ -18,7 +18,11 @@ bool isName(const QString &name)
     });
 }
 
-QString escaped(const QString &text)
+enum class Place { Text, Attribute };
+
+// A reader turns a raw CR into a line feed, and in an attribute's value also a
+// line feed or a tab into a blank: those are written as references.
+QString escaped(const QString &text, Place place = Place::Text)
 {
     QString result;
     result.reserve(text.size());
@@ -29,6 +33,8 @@ QString escaped(const QString &text)
         case '>': result += QLatin1String("&gt;"); break;
         case '"': result += QLatin1String("&quot;"); break;
         case '\r': result += QLatin1String("&#13;"); break;
+        case '\n': result += place == Place::Attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
+        case '\t': result += place == Place::Attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
         default: result += c;
         }
     }
@@ -49,7 +55,7 @@ Result<QByteArray> build(const QString &serviceType, const QString &action, cons
 
     QString text = QStringLiteral("<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"%1\" s:encodingStyle=\"%2\"><s:Body>")
                        .arg(envelopeNamespace, encodingNamespace);
-    text += QStringLiteral("<u:%1 xmlns:u=\"%2\">").arg(action, escaped(serviceType));
+    text += QStringLiteral("<u:%1 xmlns:u=\"%2\">").arg(action, escaped(serviceType, Place::Attribute));
     for (const auto &[name, value] : arguments) {
         if (!isName(name))
             return tr064Error(QVXTR064ErrorBadArgument, QStringLiteral("\"%1\" is not an argument name.").arg(name));

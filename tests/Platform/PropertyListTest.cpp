@@ -75,6 +75,7 @@ TEST(PropertyList, RejectsMalformedDocuments)
         plist("<unknown/>"),
         "<dict><key>a</key><string>b</string></dict>",                 // no plist element
         plist("<array><string>a</array>"),
+        plist("<string>\xe6" "01</string>"),                         // no UTF-8: Qt's reader would garble what follows
     };
     for (const QByteArray &document : bad)
         EXPECT_FALSE(PropertyList::parse(document).ok()) << document.constData();

@@ -17,10 +17,11 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Code units of the character at `at` (a surrogate pair is one character); 0 past the end.
+// Code units of the character at `at` that "." takes (a surrogate pair is one
+// character; NUL is none, as for POSIX patterns); 0 for none.
 qsizetype characterWidth(QStringView text, qsizetype at)
 {
-    if (at >= text.size())
+    if (at >= text.size() || text[at].isNull())
         return 0;
     return at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate() ? 2 : 1;
 }

@@ -161,6 +161,10 @@ TEST(TR064Envelope, ValuesAreEscapedAndWhatXmlCannotCarryFailsBeforeSending)
         ASSERT_FALSE(request.ok());
         EXPECT_EQ(request.error().code(), QVXTR064ErrorBadArgument);
     }
+    // A reader turns line feeds and tabs in an attribute into blanks: they travel as references.
+    const Result<QByteArray> spaced = TR064Envelope::build(QStringLiteral("urn:a\tb\nc\rd"), QStringLiteral("GetInfo"), {});
+    ASSERT_TRUE(spaced.ok());
+    EXPECT_TRUE(spaced->contains("xmlns:u=\"urn:a&#9;b&#10;c&#13;d\""));
     // The service type is the action's namespace, which XML does not allow to be empty.
     const Result<QByteArray> noService = TR064Envelope::build(QString(), QStringLiteral("GetInfo"), {});
     ASSERT_FALSE(noService.ok());

@@ -128,6 +128,7 @@ TEST(HomePageTest, PagesAreReadAsTheirPatternsReadThem)
         QStringLiteral("12"), QStringLiteral("3"), QStringLiteral("."), QStringLiteral("x"), QStringLiteral("é"),
         QStringLiteral("😀"), QStringLiteral("<input type=\"hidden\" name=\"sid\" value=\""),
         QStringLiteral("\" id=\"uiPostSid\">"), QStringLiteral("0123456789abcdef"), QStringLiteral("Box 7390"),
+        QString(QChar(0)),  // which no "." of a pattern takes
     };
     std::mt19937 random(2026);
     for (int page = 0; page < 20000; ++page) {
