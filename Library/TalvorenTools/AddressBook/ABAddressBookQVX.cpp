@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/AddressBook/ABAddressBookQVX.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -35,6 +36,35 @@ QList<AddressBookPerson> recordsMatchingPhoneValue(const AddressBookSnapshot &bo
 QList<AddressBookPerson> recordsMatchingPhoneLabel(const AddressBookSnapshot &book, const QString &label)
 {
     return peopleWithPhone(book, label, [](const AddressBookPhone &) { return true; });
+}
+
+QList<AddressBookPerson> recordsWithNamePrefix(const std::shared_ptr<const AddressBookSnapshot> &book, NamePart part,
+                                               const QString &prefix, qsizetype limit)
+{
+    QList<AddressBookPerson> found;
+    const auto index = AddressBookNameIndex::forSnapshot(book);
+    for (const qsizetype person : index->peopleWithPrefix(part, AddressBookNameIndex::folded(prefix), limit))
+        found.append(book->people.at(person));
+    return found;
+}
+
+QList<AddressBookPerson> recordsWithAnyNamePrefix(const std::shared_ptr<const AddressBookSnapshot> &book,
+                                                  const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return book->people;
+    const auto index = AddressBookNameIndex::forSnapshot(book);
+    const QString folded = AddressBookNameIndex::folded(prefix);
+    std::set<qsizetype> people;
+    for (const NamePart part : {NamePart::LastName, NamePart::FirstName, NamePart::Organization}) {
+        const QList<qsizetype> found = index->peopleWithPrefix(part, folded);
+        people.insert(found.begin(), found.end());
+    }
+    QList<AddressBookPerson> found;
+    found.reserve(qsizetype(people.size()));
+    for (const qsizetype person : people)
+        found.append(book->people.at(person));
+    return found;
 }
 
 } // namespace ABAddressBookQVX

@@ -147,6 +147,29 @@ QString valueForPhoneLabel(const AddressBookPerson &person, const QString &label
     return values.isEmpty() ? QString() : values.first();
 }
 
+QString phoneIdentifier(qsizetype index)
+{
+    return QStringLiteral("phone-%1").arg(index);
+}
+
+qsizetype phoneIndexForIdentifier(const AddressBookPerson &person, const QString &identifier)
+{
+    if (!identifier.startsWith(QLatin1String("phone-")))
+        return -1;
+    bool ok = false;
+    const qsizetype index = identifier.mid(6).toLongLong(&ok);
+    return ok && index >= 0 && index < person.phones.size() && phoneIdentifier(index) == identifier ? index : -1;
+}
+
+qsizetype primaryPhoneIndex(const AddressBookPerson &person)
+{
+    for (qsizetype i = 0; i < person.phones.size(); ++i) {
+        if (person.phones.at(i).primary)
+            return i;
+    }
+    return person.phones.isEmpty() ? -1 : 0;
+}
+
 VoidResult addPhoneValue(AddressBook &book, const AddressBookPerson &person, const QString &number,
                          const QString &label)
 {

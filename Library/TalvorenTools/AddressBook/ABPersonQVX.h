@@ -35,6 +35,12 @@ QVariantList phoneNumbers(const AddressBookPerson &person);
 // The numbers whose label equals `label` ignoring case.
 QStringList valuesForPhoneLabel(const AddressBookPerson &person, const QString &label);
 QString valueForPhoneLabel(const AddressBookPerson &person, const QString &label);
+// A number's identifier within its person (its place among the person's numbers),
+// and back; -1 when the identifier names none of the person's numbers.
+QString phoneIdentifier(qsizetype index);
+qsizetype phoneIndexForIdentifier(const AddressBookPerson &person, const QString &identifier);
+// The place of the primary number, else 0; -1 without numbers.
+qsizetype primaryPhoneIndex(const AddressBookPerson &person);
 
 // Adds the number under the label to the person's card and saves it.
 VoidResult addPhoneValue(AddressBook &book, const AddressBookPerson &person, const QString &number,

@@ -1,4 +1,5 @@
 #include "Library/TalvorenTools/AddressBook/ABAddressBookQVX.h"
+#include "Library/TalvorenTools/AddressBook/ABPersonQVX.h"
 #include "Library/TalvorenTools/AddressBook/ABPersonTelephoneNumbering.h"
 #include "Library/TalvorenTools/AddressBook/AddressBookPhoneIndex.h"
 
@@ -24,7 +25,7 @@ class ABAddressBookQVXTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char *name : {"anna-muster.vcf", "acme.vcf", "bert.vcf"}) {
+        for (const char *name : {"anna-muster.vcf", "acme.vcf", "bert.vcf", "meier.vcf"}) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(PARLOVO_VCARD_FIXTURES "/") + QLatin1String(name),
                                     folder.filePath(QLatin1String(name))));
         }
@@ -44,9 +45,10 @@ TEST_F(ABAddressBookQVXTest, RecordsMatchingLabelsAndValues)
     const AddressBookSnapshot &snapshot = *book->snapshot();
     // Everyone with a number under the label, whatever the number.
     EXPECT_EQ(idsOf(ABAddressBookQVX::recordsMatchingPhoneLabel(snapshot, QStringLiteral("MOBILE"))),
-              (QStringList{QStringLiteral("6c1c0d4e-anna-muster"), QStringLiteral("bert")}));
+              (QStringList{QStringLiteral("6c1c0d4e-anna-muster"), QStringLiteral("bert"), QStringLiteral("meier-company")}));
     EXPECT_EQ(idsOf(ABAddressBookQVX::recordsMatchingPhoneLabel(snapshot, QVXABWorkLabel)),
-              (QStringList{QStringLiteral("urn:uuid:0f2a4e9e-acme"), QStringLiteral("6c1c0d4e-anna-muster")}));
+              (QStringList{QStringLiteral("urn:uuid:0f2a4e9e-acme"), QStringLiteral("6c1c0d4e-anna-muster"),
+                           QStringLiteral("meier-company")}));
     EXPECT_TRUE(ABAddressBookQVX::recordsMatchingPhoneLabel(snapshot, QString()).isEmpty());
 
     EXPECT_EQ(idsOf(ABAddressBookQVX::recordsMatchingPhoneValue(snapshot, QStringLiteral("0221 98765"),
@@ -56,6 +58,59 @@ TEST_F(ABAddressBookQVXTest, RecordsMatchingLabelsAndValues)
                     .isEmpty());
     EXPECT_TRUE(ABAddressBookQVX::recordsMatchingPhoneValue(snapshot, QStringLiteral("0221 98765"), QString())
                     .isEmpty());
+}
+
+TEST_F(ABAddressBookQVXTest, NamePrefixesIgnoreCaseAndAccents)
+{
+    const auto snapshot = book->snapshot();
+    using ABAddressBookQVX::NamePart;
+    const struct {
+        NamePart part;
+        const char *prefix;
+        QStringList people;
+    } cases[] = {
+        {NamePart::LastName, "mus", {QStringLiteral("6c1c0d4e-anna-muster")}},
+        {NamePart::LastName, "MÜS", {QStringLiteral("6c1c0d4e-anna-muster")}},
+        {NamePart::FirstName, "ann", {QStringLiteral("6c1c0d4e-anna-muster")}},
+        {NamePart::FirstName, "Bert B", {QStringLiteral("bert")}},
+        {NamePart::Organization, "acme", {QStringLiteral("urn:uuid:0f2a4e9e-acme"), QStringLiteral("6c1c0d4e-anna-muster")}},
+        {NamePart::Organization, "Méi", {QStringLiteral("meier-company")}},
+        {NamePart::LastName, "Meier", {}},
+        {NamePart::LastName, "Musterfrau", {}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(idsOf(ABAddressBookQVX::recordsWithNamePrefix(snapshot, c.part, QString::fromUtf8(c.prefix))), c.people)
+            << c.prefix;
+    }
+    EXPECT_EQ(ABAddressBookQVX::recordsWithNamePrefix(snapshot, NamePart::Organization, QStringLiteral("a"), 1).size(), 1);
+
+    EXPECT_EQ(idsOf(ABAddressBookQVX::recordsWithAnyNamePrefix(snapshot, QStringLiteral("a"))),
+              idsOf(ABAddressBookQVX::recordsWithAnyNamePrefix(snapshot, QStringLiteral("A"))));
+    EXPECT_EQ(ABAddressBookQVX::recordsWithAnyNamePrefix(snapshot, QStringLiteral("a")).size(), 2) << "Anna and Acme once each";
+    EXPECT_EQ(ABAddressBookQVX::recordsWithAnyNamePrefix(snapshot, QString()).size(), snapshot->people.size());
+}
+
+TEST_F(ABAddressBookQVXTest, NamePrefixSearchFollowsTheBooksChanges)
+{
+    EXPECT_TRUE(ABAddressBookQVX::recordsWithNamePrefix(book->snapshot(), ABAddressBookQVX::NamePart::LastName,
+                                                        QStringLiteral("Zett")).isEmpty());
+    QFile card(folder.filePath(QStringLiteral("zora.vcf")));
+    ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+    card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zettel;Zora;;;\r\nFN:Zora Zettel\r\nTEL:0301\r\nEND:VCARD\r\n");
+    card.close();
+    book->reload();
+    EXPECT_EQ(idsOf(ABAddressBookQVX::recordsWithNamePrefix(book->snapshot(), ABAddressBookQVX::NamePart::LastName,
+                                                            QStringLiteral("Zett"))),
+              QStringList{QStringLiteral("zora")});
+}
+
+TEST_F(ABAddressBookQVXTest, PhoneIdentifiersNameAPlaceAmongThePersonsNumbers)
+{
+    const AddressBookPerson meier = *book->personWithUniqueId(QStringLiteral("meier-company"));
+    EXPECT_EQ(ABPersonQVX::primaryPhoneIndex(meier), 1);
+    EXPECT_EQ(ABPersonQVX::phoneIndexForIdentifier(meier, ABPersonQVX::phoneIdentifier(2)), 2);
+    for (const char *bad : {"phone-3", "phone--1", "phone-01", "2", ""})
+        EXPECT_EQ(ABPersonQVX::phoneIndexForIdentifier(meier, QString::fromLatin1(bad)), -1) << bad;
 }
 
 TEST_F(ABAddressBookQVXTest, LabelForANumberComparesNormalisedForms)
