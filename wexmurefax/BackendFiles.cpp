@@ -125,6 +125,32 @@ VoidResult copyContents(int from, int to)
     }
 }
 
+VoidResult copyToNewFile(int from, const QString &path, uid_t owner, gid_t group)
+{
+    FileDescriptor to(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to.isValid())
+        return posixError(errno, QStringLiteral("Cannot create \"%1\"").arg(path));
+    if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(to.get(), owner, group) != 0)
+        return posixError(errno, QStringLiteral("Cannot give \"%1\" to its owner").arg(path));
+    if (const VoidResult copied = copyContents(from, to.get()); !copied.ok())
+        return copied;
+    if (::close(to.release()) != 0)
+        return posixError(errno, QStringLiteral("Cannot write \"%1\"").arg(path));
+    return {};
+}
+
+bool isTiffFile(const QString &path)
+{
+    const Result<FileDescriptor> file = openRegularFile(path);
+    if (!file.ok())
+        return false;
+    char head[4];
+    if (::read(file->get(), head, sizeof head) != sizeof head)
+        return false;
+    const QByteArray magic(head, sizeof head);
+    return magic == QByteArrayLiteral("II*\0") || magic == QByteArrayLiteral("MM\0*");
+}
+
 Result<FileDescriptor> createHiddenFileAt(int folder, const QByteArray &prefix, mode_t mode, QByteArray &name)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

@@ -44,6 +44,14 @@ VoidResult checkPrivateFolder(const QString &path);
 // Copies everything from `from` (read to its end) to `to`.
 VoidResult copyContents(int from, int to);
 
+// Copies everything from `from` into a new file (mode 0600, never through a
+// symlink), given to `owner` and `group` before anything is written when they
+// are not -1.
+VoidResult copyToNewFile(int from, const QString &path, uid_t owner = uid_t(-1), gid_t group = gid_t(-1));
+
+// Whether the file begins like a TIFF file ("II*\0" or "MM\0*").
+bool isTiffFile(const QString &path);
+
 // Creates a new file in `folder` with a hidden, unused name beginning with `prefix`,
 // exclusively and never through a symlink; `name` receives the name chosen.
 Result<FileDescriptor> createHiddenFileAt(int folder, const QByteArray &prefix, mode_t mode, QByteArray &name);

@@ -5,12 +5,16 @@
 #include <QString>
 #include <QStringList>
 
-// The fax queue's conversion filter (parlovo-faxfilter): turns the PDF CUPS
-// gives it into the one-dimensional G3 TIFF pages (1,728 pixels wide, at the
-// job's resolution) that efix in the backend reads. Copies are left to the backend.
+// The fax queue's conversion filter (parlovo-faxfilter): turns the PDF or TIFF
+// CUPS gives it into the one-dimensional G3 TIFF pages (1,728 pixels wide, at
+// the job's resolution) that efix in the backend reads, every page of it.
+// Copies are left to the backend.
 namespace FaxConversionFilter {
 
 inline const QString GhostscriptProgram = QStringLiteral("/usr/bin/gs");
+inline const QString TiffcpProgram = QStringLiteral("/usr/bin/tiffcp");
+inline const QString Tiff2pdfProgram = QStringLiteral("/usr/bin/tiff2pdf");
+inline constexpr uint32_t FaxPageWidth = 1728;
 inline constexpr char DebugPrefix[] = "DEBUG: parlovo-faxfilter: ";
 
 // Ghostscript's arguments for one document.

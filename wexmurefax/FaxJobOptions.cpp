@@ -5,6 +5,8 @@
 #include "wexmurefax/CapiControllerSelection.h"
 #include "wexmurefax/FaxRecordText.h"
 
+#include <cstring>
+
 namespace FaxOptionText {
 
 std::optional<QString> decoded(const QByteArray &value)
@@ -23,6 +25,17 @@ QString decodedText(const QByteArray &value)
     if (const std::optional<QString> text = decoded(value))
         return *text;
     return FaxRecordText::withoutControlCharacters(QString::fromUtf8(value));
+}
+
+std::optional<QByteArray> printerDescriptionValue(const std::optional<QByteArray> &value)
+{
+    if (!value || *value == QVXFaxNoChoice)
+        return std::nullopt;
+    if (value->startsWith(QVXFaxCustomValuePrefix)) {
+        const QByteArray typed = value->mid(qsizetype(std::strlen(QVXFaxCustomValuePrefix)));
+        return typed.trimmed().isEmpty() ? std::nullopt : std::optional<QByteArray>(typed);
+    }
+    return value;
 }
 
 std::optional<QString> telephoneNumber(const QString &text)
@@ -47,9 +60,8 @@ std::optional<QString> telephoneNumber(const QString &text)
 namespace {
 
 // A number option: absent, valid (its digits) or invalid.
-FaxJobOptions::Number readNumber(const CupsJobOptions &options, const QString &name, QString &number)
+FaxJobOptions::Number readNumber(const std::optional<QByteArray> &value, QString &number)
 {
-    const std::optional<QByteArray> value = options.value(name);
     if (!value)
         return FaxJobOptions::Number::Absent;
     const std::optional<QString> text = FaxOptionText::decoded(*value);
@@ -73,12 +85,12 @@ std::optional<QString> readText(const CupsJobOptions &options, const QString &na
 FaxJobOptions FaxJobOptions::fromOptions(const CupsJobOptions &options)
 {
     FaxJobOptions job;
-    job.phoneState = readNumber(options, QVXFaxPhoneOption, job.phone);
-    job.prefixState = readNumber(options, QVXFaxPrefixOption, job.prefix);
+    job.phoneState = readNumber(FaxOptionText::printerDescriptionValue(options.value(QVXFaxPhoneOption)), job.phone);
+    job.prefixState = readNumber(options.value(QVXFaxPrefixOption), job.prefix);
     job.faxTo = readText(options, QVXFaxToOption).value_or(QString());
 
     QString msn;
-    if (readNumber(options, QVXFaxCallingMSNKey, msn) == Number::Valid && CapiConnectionSettings::isDialString(msn.toUtf8()))
+    if (readNumber(options.value(QVXFaxCallingMSNKey), msn) == Number::Valid && CapiConnectionSettings::isDialString(msn.toUtf8()))
         job.callingMSN = msn;
 
     if (const std::optional<QByteArray> type = options.value(QVXFaxCAPIControllerTypeKey);

@@ -17,6 +17,10 @@ inline const QString QVXFaxLocalFaxNumberOption = QStringLiteral("quilLocalFaxNu
 // Sent only by Mac clients: the sides of all copies together.
 inline const QString QVXFaxTotalSidesOption = QStringLiteral("com.apple.print.PrintSettings.PMTotalSidesImaged..n.");
 inline const QString QVXFaxJobUUIDOption = QStringLiteral("job-uuid");
+// How the printer description's "phone" option arrives from a print dialog:
+// the choice "None" while nothing was typed, else "Custom." and the text typed.
+inline constexpr char QVXFaxNoChoice[] = "None";
+inline constexpr char QVXFaxCustomValuePrefix[] = "Custom.";
 
 namespace FaxOptionText {
 
@@ -26,6 +30,11 @@ namespace FaxOptionText {
 std::optional<QString> decoded(const QByteArray &value);
 // A decoded value, or the value as given when it holds no well-formed escapes.
 QString decodedText(const QByteArray &value);
+
+// A value of a printer-description option with a custom text: the text typed
+// for "Custom.<text>", nothing for the choice "None" or an empty text, the
+// value itself otherwise (as `lp -o` gives it).
+std::optional<QByteArray> printerDescriptionValue(const std::optional<QByteArray> &value);
 
 // A telephone number as typed: blanks, "-", "/", ".", "(" and ")" are dropped;
 // nullopt unless the rest is one or more of 0-9, "*", "#" and "+".

@@ -33,23 +33,6 @@ void reportOutput(const QByteArray &output)
     }
 }
 
-// A new file with the contents of `from`, given to `owner` (else ours) before anything is written.
-VoidResult copyToNewFile(int from, const QString &path, const std::optional<ProgramAccount> &owner = std::nullopt)
-{
-    const QByteArray native = QFile::encodeName(path);
-    ::unlink(native.constData());
-    FileDescriptor to(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!to.isValid())
-        return posixError(errno, QStringLiteral("Cannot create \"%1\"").arg(path));
-    if (owner && ::fchown(to.get(), owner->uid, owner->gid) != 0)
-        return posixError(errno, QStringLiteral("Cannot give \"%1\" to %2").arg(path, owner->name));
-    if (const VoidResult copied = BackendFiles::copyContents(from, to.get()); !copied.ok())
-        return copied;
-    if (::close(to.release()) != 0)
-        return posixError(errno, QStringLiteral("Cannot write \"%1\"").arg(path));
-    return {};
-}
-
 // Whether the account may pass through every folder above `path` (efix reports a
 // file it cannot open only as a document without pages).
 bool canReach(const QString &path, const ProgramAccount &account)
@@ -73,18 +56,6 @@ bool canReach(const QString &path, const ProgramAccount &account)
 FaxPages::FaxPages(QString workFolder, std::function<bool()> cancelled)
     : m_workFolder(std::move(workFolder)), m_cancelled(std::move(cancelled))
 {
-}
-
-bool FaxPages::isTiffFile(const QString &path)
-{
-    const Result<FileDescriptor> file = BackendFiles::openRegularFile(path);
-    if (!file.ok())
-        return false;
-    char head[4];
-    if (::read(file->get(), head, sizeof head) != sizeof head)
-        return false;
-    const QByteArray magic(head, sizeof head);
-    return magic == QByteArrayLiteral("II*\0") || magic == QByteArrayLiteral("MM\0*");
 }
 
 QString FaxPages::convertFolder() const
@@ -136,13 +107,14 @@ VoidResult FaxPages::takeBack(const QString &converted, const QString &output) c
     const uid_t converter = m_account ? m_account->uid : ::geteuid();
     if (info.st_uid != converter || info.st_nlink != 1)
         return preparationError(QStringLiteral("\"%1\" is not the converters' own file").arg(converted));
-    return copyToNewFile(file->get(), output);
+    QFile::remove(output);
+    return BackendFiles::copyToNewFile(file->get(), output);
 }
 
 Result<int> FaxPages::convert(const QString &jobData, const FaxPageFormat &format)
 {
     removePages();
-    if (!isTiffFile(jobData))
+    if (!BackendFiles::isTiffFile(jobData))
         return documentError(QStringLiteral("the job data is no TIFF file"));
     if (const VoidResult prepared = prepareConvertFolder(); !prepared.ok())
         return prepared.error();
@@ -152,7 +124,10 @@ Result<int> FaxPages::convert(const QString &jobData, const FaxPageFormat &forma
         const Result<FileDescriptor> from = BackendFiles::openRegularFile(jobData);
         if (!from.ok())
             return from.error();
-        if (const VoidResult copied = copyToNewFile(from->get(), input, m_account); !copied.ok())
+        QFile::remove(input);
+        const VoidResult copied = m_account ? BackendFiles::copyToNewFile(from->get(), input, m_account->uid, m_account->gid)
+                                            : BackendFiles::copyToNewFile(from->get(), input);
+        if (!copied.ok())
             return copied.error();
     }
     const QStringList arguments = format.efixResolutionArguments()
@@ -187,7 +162,7 @@ VoidResult FaxPages::join(int first, int last, const QString &output) const
     StatusLines::debug(QStringLiteral("result tiffcp: %1").arg(tiffcp.exitCode));
     const VoidResult taken = tiffcp.succeeded() ? takeBack(joined, output) : VoidResult(preparationError(QStringLiteral("tiffcp failed")));
     QFile::remove(joined);
-    if (!taken.ok() || !isTiffFile(output))
+    if (!taken.ok() || !BackendFiles::isTiffFile(output))
         return taken.ok() ? preparationError(QStringLiteral("tiffcp made no TIFF file")) : taken;
     return {};
 }

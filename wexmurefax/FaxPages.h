@@ -29,12 +29,8 @@ public:
     // `workFolder` belongs to this job alone; `cancelled` ends a running program early.
     FaxPages(QString workFolder, std::function<bool()> cancelled);
 
-    // Whether the file begins like a TIFF file ("II*\0" or "MM\0*"): efix takes
-    // anything else for text and would fax the bytes as such.
-    static bool isTiffFile(const QString &path);
-
     // Runs efix on the job data; the number of pages made. Data that is no
-    // TIFF, or from which efix makes no page (it exits 0 for unreadable and
+    // TIFF (efix would fax any other bytes as text), or from which efix makes no page (it exits 0 for unreadable and
     // 2-D TIFF input), is DocumentUnusable.
     Result<int> convert(const QString &jobData, const FaxPageFormat &format);
     int pageCount() const { return m_pages; }

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,9 +148,13 @@ VoidResult PrivateCupsd::writeConfiguration() const
     daemon += "Listen 127.0.0.1:" + QByteArray::number(m_port) + "\n";
     daemon += "Listen " + QFile::encodeName(socketPath()) + "\n";
     daemon += "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\nDefaultShared No\n";
-    daemon += "JobRetryInterval 5\nJobRetryLimit 3\nPreserveJobHistory Yes\nJobKillDelay 10\n";
+    daemon += "JobRetryInterval 5\nJobRetryLimit 3\nPreserveJobHistory Yes\nJobKillDelay 30\n";
     daemon += "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n";
     daemon += "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    QFile policy(QStringLiteral(PARLOVO_FAX_POLICY_FILE));
+    if (!policy.open(QIODevice::ReadOnly))
+        return fixtureError(QStringLiteral("Cannot read %1").arg(policy.fileName()));
+    daemon += policy.readAll();
     return writeFile(path(QStringLiteral("etc/cupsd.conf")), daemon);
 }
 
@@ -202,7 +207,8 @@ void PrivateCupsd::stop()
     }
 }
 
-PrivateCupsd::Command PrivateCupsd::run(const QString &program, const QStringList &arguments, int timeoutMs) const
+PrivateCupsd::Command PrivateCupsd::run(const QString &program, const QStringList &arguments, int timeoutMs,
+                                        const std::optional<Account> &account) const
 {
     Command command;
     QProcess process;
@@ -210,6 +216,15 @@ PrivateCupsd::Command PrivateCupsd::run(const QString &program, const QStringLis
     environment.insert(QStringLiteral("CUPS_SERVER"), socketPath());
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (account) {
+        const uid_t uid = account->uid;
+        const gid_t gid = account->gid;
+        process.setChildProcessModifier([uid, gid] {
+            if (::setgroups(1, &gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+    }
     process.start(program, arguments);
     command.finished = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
     if (!command.finished) {
@@ -221,9 +236,10 @@ PrivateCupsd::Command PrivateCupsd::run(const QString &program, const QStringLis
     return command;
 }
 
-std::optional<int> PrivateCupsd::print(const QString &queue, const QStringList &lpArguments, QByteArray *failure) const
+std::optional<int> PrivateCupsd::print(const QString &queue, const QStringList &lpArguments, QByteArray *failure,
+                                       const std::optional<Account> &account) const
 {
-    const Command lp = run(QStringLiteral("/usr/bin/lp"), QStringList{QStringLiteral("-d"), queue} + lpArguments);
+    const Command lp = run(QStringLiteral("/usr/bin/lp"), QStringList{QStringLiteral("-d"), queue} + lpArguments, 30000, account);
     static const QRegularExpression requestId(QStringLiteral("request id is \\S+-(\\d+)"));
     const QRegularExpressionMatch match = requestId.match(QString::fromUtf8(lp.output));
     if (lp.finished && lp.exitCode == 0 && match.hasMatch())
@@ -252,6 +268,10 @@ std::optional<PrivateCupsd::Job> PrivateCupsd::job(int id) const
             job.state = ippGetInteger(state, 0);
             if (ipp_attribute_t *message = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT))
                 job.printerStateMessage = QString::fromUtf8(ippGetString(message, 0, nullptr));
+            if (ipp_attribute_t *uuid = ippFindAttribute(response, "job-uuid", IPP_TAG_URI))
+                job.uuid = QString::fromUtf8(ippGetString(uuid, 0, nullptr));
+            if (ipp_attribute_t *user = ippFindAttribute(response, "job-originating-user-name", IPP_TAG_NAME))
+                job.user = QString::fromUtf8(ippGetString(user, 0, nullptr));
             result = job;
         }
     }

@@ -16,6 +16,8 @@ class QProcess;
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 // A cupsd of the test's own: its own ServerRoot, spool, logs and ServerBin in a
 // temporary folder, listening on a free loopback port and on a domain socket
 // in that folder. Administration and printing go through the socket with
@@ -23,10 +25,22 @@ class QProcess;
 // are real folders, root's and 0755 as cupsd demands, holding a symlink to
 // each of the system's programs and copies of the programs under test; the
 // other ServerBin folders link to the system's. Every folder cupsd's user (lp)
-// must reach is readable by it. Failed jobs are retried after 5 s, three times.
+// must reach is readable by it. Failed jobs are retried after 5 s, three times;
+// a cancelled job's programs have 30 s to end (Debian's cupsd has the same).
+// The configuration carries the fax queue's operation policy (FaxPolicy, from
+// Resources/cupsd-parlovo-fax.conf) for queues made with it.
 class PrivateCupsd
 {
 public:
+    inline static const QString FaxPolicy = QStringLiteral("parlovo-fax");
+
+    // An account a command runs as; privileges are dropped in the child. Needs root.
+    struct Account
+    {
+        uid_t uid = 0;
+        gid_t gid = 0;
+    };
+
     struct Program
     {
         QString name;    // as installed in ServerBin
@@ -52,8 +66,10 @@ public:
     struct Job
     {
         int id = 0;
-        int state = 0;  // ipp_jstate_t: 3 pending ... 7 cancelled, 8 aborted, 9 completed
+        int state = 0;  // ipp_jstate_t: 3 pending, 4 held ... 7 cancelled, 8 aborted, 9 completed
         QString printerStateMessage;
+        QString uuid;
+        QString user;  // job-originating-user-name
     };
 
     explicit PrivateCupsd(Settings settings);
@@ -75,10 +91,12 @@ public:
     // for 'E' the backend's and filters' ERROR: lines and cupsd's own errors.
     QStringList jobLog(int id, char level) const;
 
-    // Runs a CUPS command (lpadmin, lp, lpstat, cancel, cupsenable) against this cupsd.
-    Command run(const QString &program, const QStringList &arguments, int timeoutMs = 30000) const;
+    // Runs a CUPS command (lpadmin, lp, lpstat, cancel, cupsenable) against this cupsd, as `account` when given.
+    Command run(const QString &program, const QStringList &arguments, int timeoutMs = 30000,
+                const std::optional<Account> &account = std::nullopt) const;
     // Submits a job with lp; the job id, or nullopt (output in `failure`).
-    std::optional<int> print(const QString &queue, const QStringList &lpArguments, QByteArray *failure = nullptr) const;
+    std::optional<int> print(const QString &queue, const QStringList &lpArguments, QByteArray *failure = nullptr,
+                             const std::optional<Account> &account = std::nullopt) const;
 
     std::optional<Job> job(int id) const;
     // Waits until the job's state satisfies `done`; the last state seen.

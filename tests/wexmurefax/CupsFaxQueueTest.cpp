@@ -7,11 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -44,12 +50,52 @@ protected:
         const VoidResult started = cups->start();
         ASSERT_TRUE(started.ok()) << qPrintable(started.error().localizedDescription());
 
-        // As the application creates the queue.
-        const PrivateCupsd::Command added_ = cups->run(QStringLiteral("/usr/sbin/lpadmin"),
-            {QStringLiteral("-p"), Queue, QStringLiteral("-v"), QStringLiteral("wexmurefax://") + box->address().toString(),
-             QStringLiteral("-P"), QStringLiteral(PRINTER_DESCRIPTION), QStringLiteral("-E"),
-             QStringLiteral("-o"), QStringLiteral("printer-error-policy=retry-job")});
-        ASSERT_EQ(added_.exitCode, 0) << added_.output.toStdString();
+        // As the application creates the queue, with the policy that authenticates job submission.
+        addQueue(Queue, {QStringLiteral("-o"), QStringLiteral("printer-op-policy=") + PrivateCupsd::FaxPolicy});
+        // Other accounts read what they print from here.
+        ::chmod(QFile::encodeName(files.path()).constData(), 0755);
+    }
+
+    void addQueue(const QString &name, const QStringList &options = {})
+    {
+        const PrivateCupsd::Command added = cups->run(QStringLiteral("/usr/sbin/lpadmin"),
+            QStringList{QStringLiteral("-p"), name, QStringLiteral("-v"), QStringLiteral("wexmurefax://") + box->address().toString(),
+                        QStringLiteral("-P"), QStringLiteral(PRINTER_DESCRIPTION), QStringLiteral("-E"),
+                        QStringLiteral("-o"), QStringLiteral("printer-error-policy=retry-job")} + options);
+        ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
+    }
+
+    // Two accounts of the system print as two users of a shared computer would.
+    static std::optional<PrivateCupsd::Account> account(const char *name)
+    {
+        const struct passwd *entry = ::getpwnam(name);
+        if (::geteuid() != 0 || !entry)
+            return std::nullopt;
+        return PrivateCupsd::Account{entry->pw_uid, entry->pw_gid};
+    }
+
+    QString tiff(const QString &name, int pages)
+    {
+        QList<FaxTestDocument::Page> content;
+        for (int seed = 1; seed <= pages; ++seed)
+            content.append(FaxTestDocument::textPage(seed));
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(FaxTestDocument::write(path, content));
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        return path;
+    }
+
+    QList<QByteArray> logLinesOf(int id) const
+    {
+        QFile log(root.path() + QStringLiteral("/var/lib/parlovo Suite/wexmurefax.log"));
+        QList<QByteArray> lines;
+        if (!log.open(QIODevice::ReadOnly))
+            return lines;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.split('\t').value(1) == "Job " + QByteArray::number(id))
+                lines.append(line);
+        }
+        return lines;
     }
 
     CapiPeerService &peer() { return *box->service<CapiPeerService>(); }
@@ -58,15 +104,26 @@ protected:
     {
         const QString path = files.filePath(QStringLiteral("document-%1.pdf").arg(pages));
         EXPECT_TRUE(TestDocuments::writePdf(path, pages));
+        ::chmod(QFile::encodeName(path).constData(), 0644);
         return path;
     }
 
-    int print(const QStringList &arguments)
+    int print(const QStringList &arguments, const std::optional<PrivateCupsd::Account> &as = std::nullopt)
     {
         QByteArray failure;
-        const std::optional<int> id = cups->print(Queue, arguments, &failure);
+        const std::optional<int> id = cups->print(Queue, arguments, &failure, as);
         EXPECT_TRUE(id) << failure.toStdString();
         return id.value_or(0);
+    }
+
+    QList<CapiCallRecord> callsTo(const QByteArray &number)
+    {
+        QList<CapiCallRecord> found;
+        for (const CapiCallRecord &call : peer().calls()) {
+            if (call.calledNumber == number)
+                found.append(call);
+        }
+        return found;
     }
 
     PrivateCupsd::Job waitFor(int id, const std::function<bool(const PrivateCupsd::Job &)> &done)
@@ -89,9 +146,9 @@ protected:
 
     int pagesReceived(const CapiCallRecord &call) { return int(FaxTestDocument::read(peer().receivedFaxFile(call.id)).size()); }
 
-    QStringList archived() const
+    QStringList archived(const QString &user = QStringLiteral("root")) const
     {
-        return QDir(root.path() + QStringLiteral("/var/lib/parlovo Suite/root")).entryList(QDir::Files);
+        return QDir(root.path() + QStringLiteral("/var/lib/parlovo Suite/") + user).entryList(QDir::Files);
     }
 
     FakeBoxNetwork network;
@@ -194,6 +251,161 @@ TEST_F(CupsFaxQueueTest, JobsThatCannotBeSentAreCancelledAtOnce)
     EXPECT_FALSE(cups->errorLog().contains(QStringLiteral("[Job %1] Job held").arg(broken))) << "not retried";
     EXPECT_EQ(archived().filter(QStringLiteral("_%1_").arg(broken)).size(), 1);
     EXPECT_TRUE(peer().calls().isEmpty()) << "nothing is dialled for either";
+}
+
+TEST_F(CupsFaxQueueTest, EveryPageOfATiffArrivesAtTheBox)
+{
+    // A fax TIFF as the readme describes it, and a grey one of another size.
+    const QString fax = tiff(QStringLiteral("fax.tiff"), 3);
+    const QString grey = files.filePath(QStringLiteral("grey.tiff"));
+    QProcess gs;
+    gs.start(QStringLiteral("/usr/bin/gs"), {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                                             QStringLiteral("-sDEVICE=tiffgray"), QStringLiteral("-r100"),
+                                             QStringLiteral("-sOutputFile=") + grey, document(3)});
+    ASSERT_TRUE(gs.waitForFinished(30000));
+    ::chmod(QFile::encodeName(grey).constData(), 0644);
+
+    for (const QString &path : {fax, grey}) {
+        const int id = print({QStringLiteral("-o"), QStringLiteral("phone=0301234567"), path});
+        EXPECT_EQ(waitFor(id, PrivateCupsd::isFinal).state, Completed);
+    }
+    const QList<CapiCallRecord> calls = endedCalls(2);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(pagesReceived(calls.at(0)), 3) << "the fax TIFF";
+    EXPECT_EQ(pagesReceived(calls.at(1)), 3) << "the grey TIFF";
+}
+
+TEST_F(CupsFaxQueueTest, TheNumberTypedInAPrintDialogIsDialled)
+{
+    // GTK's dialogs send the printer description's custom text option so.
+    const int typed = print({QStringLiteral("-o"), QStringLiteral("phone=Custom.0301234567"), document(1)});
+    EXPECT_EQ(waitFor(typed, PrivateCupsd::isFinal).state, Completed);
+    ASSERT_EQ(endedCalls(1).size(), 1);
+    EXPECT_EQ(peer().calls().first().calledNumber, "0301234567");
+
+    const int untyped = print({QStringLiteral("-o"), QStringLiteral("phone=None"), document(1)});
+    const PrivateCupsd::Job nothing = waitFor(untyped, PrivateCupsd::isFinal);
+    EXPECT_EQ(nothing.state, Cancelled);
+    EXPECT_EQ(nothing.printerStateMessage, QStringLiteral("No fax number provided"));
+}
+
+TEST_F(CupsFaxQueueTest, TwoUsersFaxEachInTheirOwnNameOnly)
+{
+    const std::optional<PrivateCupsd::Account> nobody = account("nobody");
+    const std::optional<PrivateCupsd::Account> daemon = account("daemon");
+    if (!nobody || !daemon)
+        GTEST_SKIP() << "printing as the accounts nobody and daemon needs root and both accounts";
+    const QString letter = document(1);
+
+    const int first = print({QStringLiteral("-o"), QStringLiteral("phone=0301234567"), letter}, nobody);
+    const int second = print({QStringLiteral("-o"), QStringLiteral("phone=0301234567"), letter}, daemon);
+    // The name another user's job would carry is refused: the policy asks cupsd who is on the other end of the socket.
+    QByteArray refused;
+    EXPECT_FALSE(cups->print(Queue, {QStringLiteral("-U"), QStringLiteral("daemon"), QStringLiteral("-o"),
+                                     QStringLiteral("phone=0301234567"), letter}, &refused, nobody));
+    EXPECT_TRUE(refused.contains("Unauthorized")) << refused.toStdString();
+
+    for (const auto &[id, user, uid] : {std::tuple{first, "nobody", nobody->uid}, std::tuple{second, "daemon", daemon->uid}}) {
+        SCOPED_TRACE(user);
+        const PrivateCupsd::Job job = waitFor(id, PrivateCupsd::isFinal);
+        EXPECT_EQ(job.state, Completed);
+        EXPECT_EQ(job.user, QLatin1String(user));
+        const QString folder = root.path() + QStringLiteral("/var/lib/parlovo Suite/") + QLatin1String(user);
+        ASSERT_EQ(archived(QLatin1String(user)).size(), 1);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder + QLatin1Char('/') + archived(QLatin1String(user)).first()).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, uid) << "the copy belongs to the user who printed";
+        const QList<QByteArray> lines = logLinesOf(id);
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QByteArray &line : lines)
+            EXPECT_EQ(line.split('\t').value(2), QByteArray(user));
+    }
+    EXPECT_EQ(endedCalls(2).size(), 2) << "the refused job was never dialled";
+}
+
+TEST_F(CupsFaxQueueTest, WithoutThePolicyTheJobCarriesTheNameTheClientGives)
+{
+    const std::optional<PrivateCupsd::Account> nobody = account("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "printing as the account nobody needs root and the account";
+    const QString open = QStringLiteral("parlovo_open");
+    addQueue(open);
+    QByteArray failure;
+    const std::optional<int> id = cups->print(open, {QStringLiteral("-U"), QStringLiteral("daemon"), QStringLiteral("-o"),
+                                                     QStringLiteral("phone=None"), document(1)}, &failure, nobody);
+    ASSERT_TRUE(id) << failure.toStdString();
+    EXPECT_EQ(waitFor(*id, PrivateCupsd::isFinal).user, QStringLiteral("daemon")) << "what the readme warns of";
+}
+
+TEST_F(CupsFaxQueueTest, AnotherJobWithTheSameUuidLeavesTheResumedFaxWhole)
+{
+    const std::optional<PrivateCupsd::Account> victim = account("nobody");
+    const std::optional<PrivateCupsd::Account> attacker = account("daemon");
+    if (!victim || !attacker)
+        GTEST_SKIP() << "printing as the accounts nobody and daemon needs root and both accounts";
+    FaxStationSettings dropping;
+    dropping.ending = FaxStationSettings::DropAfterPages;
+    dropping.dropAfterPages = 2;
+    peer().setFaxStation(dropping);
+
+    const int fivePages = print({QStringLiteral("-o"), QStringLiteral("phone=0301234567"), document(5)}, victim);
+    ASSERT_EQ(endedCalls(1).size(), 1);
+    // Held for its retry; kept held until the other job is through.
+    const PrivateCupsd::Job held = waitFor(fivePages, [](const PrivateCupsd::Job &job) { return job.state == 4; });
+    ASSERT_EQ(cups->run(QStringLiteral("/usr/bin/lp"), {QStringLiteral("-i"), QString::number(fivePages), QStringLiteral("-H"),
+                                                        QStringLiteral("indefinite")}).exitCode, 0);
+    ASSERT_FALSE(held.uuid.isEmpty()) << "every user may read a job's uuid";
+    peer().setFaxStation(FaxStationSettings{});
+
+    const int copied = print({QStringLiteral("-o"), QStringLiteral("job-uuid=") + held.uuid, QStringLiteral("-o"),
+                              QStringLiteral("phone=0307777"), document(1)}, attacker);
+    EXPECT_EQ(waitFor(copied, PrivateCupsd::isFinal).state, Completed);
+    ASSERT_EQ(cups->run(QStringLiteral("/usr/bin/lp"), {QStringLiteral("-i"), QString::number(fivePages), QStringLiteral("-H"),
+                                                        QStringLiteral("resume")}).exitCode, 0);
+    EXPECT_EQ(waitFor(fivePages, PrivateCupsd::isFinal).state, Completed);
+
+    endedCalls(3);
+    const QList<CapiCallRecord> other = callsTo("0307777");
+    ASSERT_EQ(other.size(), 1) << "the other job made its own call";
+    EXPECT_EQ(pagesReceived(other.first()), 1);
+    const QList<CapiCallRecord> resumed = callsTo("0301234567");
+    ASSERT_EQ(resumed.size(), 2);
+    EXPECT_EQ(pagesReceived(resumed.at(0)) + pagesReceived(resumed.at(1)), 5) << "pages 1 and 2, then 3 to 5";
+    EXPECT_EQ(pagesReceived(resumed.at(1)), 3);
+}
+
+TEST_F(CupsFaxQueueTest, ABusyLinesCauseStaysWhileTheJobWaitsForItsRetry)
+{
+    const int id = print({QStringLiteral("-o"), QStringLiteral("phone=0305550"), document(1)});
+    const PrivateCupsd::Job held = waitFor(id, [](const PrivateCupsd::Job &job) { return job.state == 4; });
+    EXPECT_EQ(held.printerStateMessage, QStringLiteral("Fax to 0305550 not sent: the line is busy"));
+    EXPECT_EQ(cups->jobLog(id, 'E'), QStringList{held.printerStateMessage}) << "one ERROR line for the attempt";
+    cups->run(QStringLiteral("/usr/bin/cancel"), {QString::number(id)});
+}
+
+TEST_F(CupsFaxQueueTest, ACancelAgainstABoxFallenSilentEndsTheJobSoonAsCancelled)
+{
+    FaxStationSettings silent;
+    silent.ending = FaxStationSettings::SilentAfterPhaseB;
+    peer().setFaxStation(silent);
+    const int id = print({QStringLiteral("-o"), QStringLiteral("phone=0301234567"), document(2)});
+    ASSERT_TRUE(peer().waitUntil([](const CapiPeer &p) {
+        const QList<CapiCallRecord> calls = p.calls();
+        return !calls.isEmpty() && calls.first().events.contains(QLatin1String("fax phase B"));
+    }, 60000)) << cups->errorLog().toStdString();
+
+    ASSERT_EQ(cups->run(QStringLiteral("/usr/bin/cancel"), {QString::number(id)}).exitCode, 0);
+    // cupsd kills a cancelled job's backend after 30 s; a backend that ends by
+    // itself first (after about 12 s) has logged the cancel.
+    const std::optional<PrivateCupsd::Job> job = cups->waitForJob(id, PrivateCupsd::isFinal, std::chrono::seconds(28));
+    ASSERT_TRUE(job && job->state == Cancelled);
+    QElapsedTimer waited;
+    waited.start();
+    while (!logLinesOf(id).value(logLinesOf(id).size() - 1).endsWith("\t7\tJob cancelled") && waited.elapsed() < 20000)
+        QThread::msleep(100);
+    EXPECT_TRUE(logLinesOf(id).value(logLinesOf(id).size() - 1).endsWith("\t7\tJob cancelled"))
+        << logLinesOf(id).join('\n').toStdString();
+    EXPECT_TRUE(cups->errorLog().contains(QStringLiteral("[Job %1] The box did not end the call; giving it up").arg(id)));
 }
 
 } // namespace

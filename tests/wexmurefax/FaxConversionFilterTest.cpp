@@ -1,5 +1,6 @@
 #include "wexmurefax/FaxConversionFilter.h"
 
+#include "tests/support/FaxTestDocument.h"
 #include "tests/support/TemporaryEnvironment.h"
 #include "tests/wexmurefax/TestDocuments.h"
 #include "wexmurefax/StatusLines.h"
@@ -93,6 +94,52 @@ TEST_F(FaxConversionFilterTest, GarbagePassesNoPagesOnAndLeavesTheErrorLineToThe
     EXPECT_EQ(QFileInfo(file("pages.tiff")).size(), 0);
     EXPECT_TRUE(status.startingWith("ERROR: ").isEmpty());
     EXPECT_FALSE(status.startingWith("DEBUG: parlovo-faxfilter: The document ").isEmpty());
+}
+
+TEST_F(FaxConversionFilterTest, EveryPageOfATiffBecomesAFaxPage)
+{
+    QList<FaxTestDocument::Page> faxPages;
+    for (int seed = 1; seed <= 3; ++seed)
+        faxPages.append(FaxTestDocument::textPage(seed, 600));
+    ASSERT_TRUE(FaxTestDocument::write(file("fax.tiff"), faxPages));
+    // A scanned-looking document: grey, 100 dpi, A4.
+    ASSERT_TRUE(TestDocuments::writePdf(file("three.pdf"), 3));
+    QProcess gs;
+    gs.start(QStringLiteral("/usr/bin/gs"), {QStringLiteral("-q"), QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                                             QStringLiteral("-sDEVICE=tiffgray"), QStringLiteral("-r100"),
+                                             QStringLiteral("-sOutputFile=") + file("grey.tiff"), file("three.pdf")});
+    ASSERT_TRUE(gs.waitForFinished(30000));
+    ASSERT_EQ(TestDocuments::tiffPageCount(file("grey.tiff")), 3);
+
+    for (const char *name : {"fax.tiff", "grey.tiff"}) {
+        SCOPED_TRACE(name);
+        status.clear();
+        ASSERT_EQ(convert("Resolution=204x196dpi", file(QString::fromLatin1(name))), 0);
+        const QList<TestDocuments::TiffPageInfo> pages = TestDocuments::tiffPages(file("pages.tiff"));
+        ASSERT_EQ(pages.size(), 3) << "every page, not the first alone";
+        for (const TestDocuments::TiffPageInfo &page : pages) {
+            EXPECT_EQ(page.width, 1728u);
+            EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX3);
+            EXPECT_EQ(page.t4Options & GROUP3OPT_2DENCODING, 0u);
+        }
+    }
+    // Fax pages are re-encoded, never drawn anew.
+    EXPECT_EQ(FaxTestDocument::read(file("pages.tiff")).size(), 3);
+    ASSERT_EQ(convert("", file("fax.tiff")), 0);
+    EXPECT_EQ(FaxTestDocument::read(file("pages.tiff"))[1].rows, faxPages[1].rows);
+    EXPECT_FALSE(status.startingWith("DEBUG: parlovo-faxfilter: command: /usr/bin/tiffcp -c g3:1d:fill ").isEmpty());
+}
+
+TEST_F(FaxConversionFilterTest, ATiffThatCannotBeReadPassesNoPagesOn)
+{
+    QFile broken(file("broken.tiff"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray("II*\0", 4) + QByteArray(4000, '\x17'));
+    broken.close();
+
+    EXPECT_EQ(convert("", file("broken.tiff")), 0);
+    EXPECT_EQ(QFileInfo(file("pages.tiff")).size(), 0);
+    EXPECT_TRUE(status.startingWith("ERROR: ").isEmpty());
 }
 
 TEST_F(FaxConversionFilterTest, OtherArgumentCountsGiveTheUsage)

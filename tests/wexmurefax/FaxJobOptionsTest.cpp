@@ -53,6 +53,12 @@ TEST(FaxJobOptionsTest, NumbersHoldOnlyWhatCanBeDialled)
         {"phone=0800-FLOWERS", FaxJobOptions::Number::Invalid, {}},
         {"phone=%zz", FaxJobOptions::Number::Invalid, {}},
         {"phone=", FaxJobOptions::Number::Invalid, {}},
+        // As a print dialog sends the printer description's text field.
+        {"phone=Custom.0301234567", FaxJobOptions::Number::Valid, QStringLiteral("0301234567")},
+        {"phone='Custom.+49 30 1234'", FaxJobOptions::Number::Valid, QStringLiteral("+49301234")},
+        {"phone=None", FaxJobOptions::Number::Absent, {}},
+        {"phone=Custom.", FaxJobOptions::Number::Absent, {}},
+        {"phone=Custom.abc", FaxJobOptions::Number::Invalid, {}},
         {"faxTo=Anna", FaxJobOptions::Number::Absent, {}},
     };
     for (const Case &c : cases) {
