@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <grp.h>
-#include <pwd.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -20,14 +19,14 @@ Result<std::optional<ProgramAccount>> unprivilegedAccount()
 {
     if (::geteuid() != 0)
         return std::optional<ProgramAccount>();
-    struct passwd entry {};
-    struct passwd *found = nullptr;
-    char buffer[16384];
-    if (::getpwnam_r(UnprivilegedAccountName, &entry, buffer, sizeof buffer, &found) != 0 || !found || found->pw_uid == 0)
+    const std::optional<ProgramAccount> account = Accounts::named(QLatin1String(UnprivilegedAccountName));
+    if (!account || account->uid == 0)
         return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
                         QStringLiteral("No unprivileged account \"%1\" to run the document's converters as")
                             .arg(QLatin1String(UnprivilegedAccountName)));
-    return std::optional<ProgramAccount>(ProgramAccount{QString::fromLocal8Bit(found->pw_name), found->pw_uid, found->pw_gid});
+    if (!Accounts::canBecome(*account))
+        return std::optional<ProgramAccount>();
+    return account;
 }
 
 ProgramRun runProgram(const QString &program, const QStringList &arguments, const std::function<bool()> &shouldStop,

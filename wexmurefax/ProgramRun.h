@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Accounts.h"
 #include "Platform/Result.h"
 
 #include <QByteArray>
@@ -26,16 +27,12 @@ struct ProgramRun
 };
 
 // The account a program runs as instead of ours.
-struct ProgramAccount
-{
-    QString name;
-    uid_t uid = 0;
-    gid_t gid = 0;
-};
+using ProgramAccount = Accounts::Account;
 
 // Under root (as CUPS runs the backend), the printing system's unprivileged
 // account: the programs that read what users print never run as root. None
-// when the process is not root; an error when root finds no such account.
+// when the process is not root (or root of a user namespace that has no such
+// account); an error when root finds no such account.
 inline constexpr char UnprivilegedAccountName[] = "lp";
 Result<std::optional<ProgramAccount>> unprivilegedAccount();
 

@@ -1,3 +1,4 @@
+#include "Platform/Accounts.h"
 #include "tests/fakebox/capi/CapiPeerService.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 #include "tests/support/FaxTestDocument.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -68,10 +68,10 @@ protected:
     // Two accounts of the system print as two users of a shared computer would.
     static std::optional<PrivateCupsd::Account> account(const char *name)
     {
-        const struct passwd *entry = ::getpwnam(name);
-        if (::geteuid() != 0 || !entry)
+        const std::optional<Accounts::Account> entry = Accounts::named(QLatin1String(name));
+        if (!entry || !Accounts::canBecome(*entry))
             return std::nullopt;
-        return PrivateCupsd::Account{entry->pw_uid, entry->pw_gid};
+        return PrivateCupsd::Account{entry->uid, entry->gid};
     }
 
     QString tiff(const QString &name, int pages)

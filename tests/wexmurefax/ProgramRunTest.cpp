@@ -32,7 +32,8 @@ TEST(ProgramRunTest, ConvertersRunAsTheUnprivilegedAccountAtNormalPriority)
     if (::geteuid() != 0)
         GTEST_SKIP() << "dropping privileges needs root (as CUPS runs the backend)";
     ASSERT_TRUE(account.ok()) << qPrintable(account.error().localizedDescription());
-    ASSERT_TRUE(account->has_value());
+    if (!account->has_value())
+        GTEST_SKIP() << "root of a user namespace without the account " << UnprivilegedAccountName;
 
     // On a thread with the call's real-time priority, as the backend's next copy is prepared.
     std::thread caller([&] {
