@@ -37,6 +37,18 @@ protected:
         return status;
     }
 
+    // The pages the filter passed on, each expected to be a one-dimensional G3 fax page.
+    QList<TestDocuments::TiffPageInfo> faxPagesMade() const
+    {
+        const QList<TestDocuments::TiffPageInfo> pages = TestDocuments::tiffPages(file("pages.tiff"));
+        for (const TestDocuments::TiffPageInfo &page : pages) {
+            EXPECT_EQ(page.width, 1728u);
+            EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX3);
+            EXPECT_EQ(page.t4Options & GROUP3OPT_2DENCODING, 0u);
+        }
+        return pages;
+    }
+
     TemporaryEnvironment environment;
     StatusLines::Capture status;
 };
@@ -47,12 +59,9 @@ TEST_F(FaxConversionFilterTest, MakesOneDimensionalG3PagesEfixReads)
 
     ASSERT_EQ(convert("Resolution=204x196dpi", file("document.pdf")), 0);
 
-    const QList<TestDocuments::TiffPageInfo> pages = TestDocuments::tiffPages(file("pages.tiff"));
+    const QList<TestDocuments::TiffPageInfo> pages = faxPagesMade();
     ASSERT_EQ(pages.size(), 2) << "one copy only: the backend makes the copies";
     for (const TestDocuments::TiffPageInfo &page : pages) {
-        EXPECT_EQ(page.width, 1728u);
-        EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX3);
-        EXPECT_EQ(page.t4Options & GROUP3OPT_2DENCODING, 0u);
         EXPECT_FLOAT_EQ(page.yResolution, 196);
         EXPECT_NEAR(page.length, 2292, 2);
     }
@@ -115,13 +124,7 @@ TEST_F(FaxConversionFilterTest, EveryPageOfATiffBecomesAFaxPage)
         SCOPED_TRACE(name);
         status.clear();
         ASSERT_EQ(convert("Resolution=204x196dpi", file(QString::fromLatin1(name))), 0);
-        const QList<TestDocuments::TiffPageInfo> pages = TestDocuments::tiffPages(file("pages.tiff"));
-        ASSERT_EQ(pages.size(), 3) << "every page, not the first alone";
-        for (const TestDocuments::TiffPageInfo &page : pages) {
-            EXPECT_EQ(page.width, 1728u);
-            EXPECT_EQ(page.compression, COMPRESSION_CCITTFAX3);
-            EXPECT_EQ(page.t4Options & GROUP3OPT_2DENCODING, 0u);
-        }
+        EXPECT_EQ(faxPagesMade().size(), 3) << "every page, not the first alone";
     }
     // Fax pages are re-encoded, never drawn anew.
     EXPECT_EQ(FaxTestDocument::read(file("pages.tiff")).size(), 3);

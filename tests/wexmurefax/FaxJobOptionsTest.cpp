@@ -148,4 +148,33 @@ TEST(FaxJobOptionsTest, SettingsComeFromTheBackendsDomain)
     EXPECT_TRUE(FaxSettings::read().telephoneCountry.isEmpty());
 }
 
+TEST(FaxJobOptionsTest, TheSettingsFileAsAnAdministratorWritesItByHand)
+{
+    // The readme's example.
+    TemporaryEnvironment environment;
+    ASSERT_TRUE(QVXHPPrepare().ok());
+    QFile file(QVXHostPreferences::fileFor(QVXFaxDefaultsDomain));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+    <key>QVXTelephoneCountry</key><string>DE</string>
+    <key>quilCallingMSN</key><string>1234567</string>
+    <key>quilCAPIControllerType</key><string>CapiCtrlVoIP</string>
+    <key>quilLocalHeaderInfo</key><string>Bäckerei Müller</string>
+    <key>FaxNumber</key><string>+49 30 1234567</string>
+</dict>
+</plist>
+)");
+    file.close();
+
+    const FaxSettings settings = FaxSettings::read();
+    EXPECT_EQ(settings.telephoneCountry, QStringLiteral("DE"));
+    EXPECT_EQ(settings.callingMSN, QStringLiteral("1234567"));
+    EXPECT_EQ(settings.controllerType, QStringLiteral("CapiCtrlVoIP"));
+    EXPECT_EQ(settings.localHeaderInfo, QStringLiteral("Bäckerei Müller"));
+    EXPECT_EQ(settings.faxNumber, QStringLiteral("+49 30 1234567"));
+}
+
 } // namespace
