@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 TEST_F(CallScriptFixture, MonitorReportsOfAnIncomingCallReachTheHandler)
 {
@@ -42,8 +44,13 @@ TEST_F(CallScriptFixture, MonitorReportsOfAnIncomingCallReachTheHandler)
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->monitorStatus() == QVXFritzMonitorStatusOpen; }, 5000));
     ASSERT_TRUE(callMonitor->waitForConnections(1));
     ASSERT_TRUE(callMonitor->playScript(QStringLiteral("incoming-call.txt")).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !commands->given.isEmpty() && commands->given.last().startsWith('2'); }, 10000))
-        << qPrintable(commands->given.join(QLatin1Char('\n')));
+    // The call's end and the lookup's repeat may come in either order; the monitor
+    // reports nothing more once it is stopped, so wait for both.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QStringList given = commands->given;
+        return std::any_of(given.begin(), given.end(), [](const QString &call) { return call.startsWith('2'); })
+            && std::any_of(given.begin(), given.end(), [](const QString &call) { return call.contains(QLatin1String("didLookup")); });
+    }, 10000)) << qPrintable(commands->given.join(QLatin1Char('\n')));
     monitor->stopMonitoring();
     QVXTelephoneNumberingLookup::lookupQueue().waitForDone();
     settle();
