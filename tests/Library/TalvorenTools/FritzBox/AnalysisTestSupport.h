@@ -10,6 +10,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // The real analysis, counting its runs so that a test can wait for them.
 class RecordingAnalysis final : public QVXFritzBoxAnalysis
@@ -36,8 +38,6 @@ public:
         QCoreApplication::processEvents();
         return ended;
     }
-
-    bool waitUntilIdle() { return QTest::qWaitFor([&] { return m_running == 0; }, 60000); }
 
     int runs() const
     {
@@ -100,8 +100,13 @@ class AnalysisTest : public FritzBoxTest
 protected:
     void TearDown() override
     {
-        // Runs still going hold the model and talk to the boxes.
-        m_analysis->waitUntilIdle();
+        // Runs still going, or just started on their thread, hold the analysis and talk
+        // to the boxes: no model starts another one, and every one started has ended.
+        for (const std::weak_ptr<QVXFritzBox> &made : m_models) {
+            if (const std::shared_ptr<QVXFritzBox> model = made.lock())
+                model->setAnalysis(nullptr);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_analysis.use_count() == 1; }, 60000));
         FritzBoxTest::TearDown();
     }
 
@@ -126,6 +131,7 @@ protected:
     {
         m_box = const_cast<FakeBox *>(box);
         std::shared_ptr<QVXFritzBox> model = QVXFritzBox::create();
+        m_models.push_back(model);
         model->setAnalysis(m_analysis);
         model->setDelegate(m_delegate);
         model->setBoxHTTPHostName(box->address().toString());
@@ -159,4 +165,5 @@ protected:
     std::shared_ptr<RecordingAnalysis> m_analysis = std::make_shared<RecordingAnalysis>(
         QVXFritzBoxAnalyzer::Options{SsdpDiscovery::Timing{std::chrono::milliseconds(300), 2}, m_pageChain});
     std::shared_ptr<RecordingDelegate> m_delegate = std::make_shared<RecordingDelegate>();
+    std::vector<std::weak_ptr<QVXFritzBox>> m_models;
 };
