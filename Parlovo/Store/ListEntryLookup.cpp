@@ -19,15 +19,17 @@ public:
     void numberLookupFoundResult(const std::optional<QVariantMap> &result,
                                  const std::shared_ptr<void> &lookupContext) override
     {
-        const EntryHandle entry = *std::static_pointer_cast<EntryHandle>(lookupContext);
+        const QList<EntryHandle> entries = *std::static_pointer_cast<QList<EntryHandle>>(lookupContext);
         QPointer<StoreContext> context = m_context;
         QCoreApplication *application = QCoreApplication::instance();
         if (!application)
             return;
         QMetaObject::invokeMethod(
             application,
-            [context, entry, result] {
-                if (context)
+            [context, entries, result] {
+                if (!context)
+                    return;
+                for (const EntryHandle &entry : entries)
                     ListEntryLookup::numberLookupFoundResult(*context, entry, result);
             },
             Qt::QueuedConnection);
@@ -44,10 +46,18 @@ namespace ListEntryLookup {
 void start(StoreContext &context, const EntryHandle &entry, const std::shared_ptr<QVXTelephoneNumbering> &numbering,
            const QString &number, quint32 lookupType, int queuePriority)
 {
-    if (!numbering || number.isEmpty())
+    start(context, QList<EntryHandle>{entry}, numbering, number, lookupType, queuePriority);
+}
+
+void start(StoreContext &context, const QList<EntryHandle> &entries,
+           const std::shared_ptr<QVXTelephoneNumbering> &numbering, const QString &number, quint32 lookupType,
+           int queuePriority)
+{
+    if (!numbering || number.isEmpty() || entries.isEmpty())
         return;
     QVXTelephoneNumberingLookup::startLookupForNumber(numbering, number, std::make_shared<Receiver>(context),
-                                                      std::make_shared<EntryHandle>(entry), lookupType, queuePriority);
+                                                      std::make_shared<QList<EntryHandle>>(entries), lookupType,
+                                                      queuePriority);
 }
 
 bool numberLookupFoundResult(StoreContext &context, const EntryHandle &entry, const std::optional<QVariantMap> &result)

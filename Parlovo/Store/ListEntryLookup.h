@@ -4,6 +4,7 @@
 
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXPhoneNumberLookupKeys.h"
 
+#include <QList>
 #include <QVariantMap>
 
 #include <memory>
@@ -21,6 +22,12 @@ namespace ListEntryLookup {
 // Starts a lookup of `number` for the entry. Main thread.
 void start(StoreContext &context, const EntryHandle &entry, const std::shared_ptr<QVXTelephoneNumbering> &numbering,
            const QString &number, quint32 lookupType = QVXPhoneNumberLookupAddressBookThenDirectory,
+           int queuePriority = QVXPhoneNumberLookupPriorityLow);
+// One lookup of `number` whose result goes to each of the entries (entries of
+// the same number share the query).
+void start(StoreContext &context, const QList<EntryHandle> &entries,
+           const std::shared_ptr<QVXTelephoneNumbering> &numbering, const QString &number,
+           quint32 lookupType = QVXPhoneNumberLookupAddressBookThenDirectory,
            int queuePriority = QVXPhoneNumberLookupPriorityLow);
 
 // Merges a result into the entry, on the main thread: a non-empty name

@@ -80,17 +80,20 @@ StoreContext::Row toRow(StoreEntity entity, const QVariantList &sqlRow)
     return row;
 }
 
-QVariantMap insertionDefaults(StoreEntity entity)
+const QVariantMap &insertionDefaults(StoreEntity entity)
 {
+    static const QVariantMap calls{{ListEntryKey::unread, false}, {ListEntryKey::notInBox, false}};
+    static const QVariantMap faxes{{ListEntryKey::unread, true}, {ListEntryKey::notInBox, false}};
+    static const QVariantMap messages{{ListEntryKey::notInBox, false}};
     switch (entity) {
     case StoreEntity::CallsListEntry:
-        return {{ListEntryKey::unread, false}, {ListEntryKey::notInBox, false}};
+        return calls;
     case StoreEntity::FaxListEntry:
-        return {{ListEntryKey::unread, true}, {ListEntryKey::notInBox, false}};
+        return faxes;
     case StoreEntity::TamListEntry:
         break;
     }
-    return {{ListEntryKey::notInBox, false}};
+    return messages;
 }
 
 QVariant sqlParameter(const QVariant &value, bool asList)
@@ -220,17 +223,20 @@ EntryHandle StoreContext::insert(StoreEntity entity, const QVariantMap &values)
 {
     if (!onOwnThread("inserting an entry") || !m_database)
         return {};
-    QVariantMap all = insertionDefaults(entity);
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (StoreEntities::attributeIndex(entity, it.key()) < 0) {
-            Log::error(logTag, QStringLiteral("%1 has no attribute %2").arg(StoreEntities::name(entity), it.key()));
-            return {};
+    // By position, without a map per entry: a merge inserts thousands in a row.
+    const QList<StoreAttribute> &attributes = StoreEntities::attributes(entity);
+    QVariantList sqlValues(attributes.size());
+    const QVariantMap &defaults = insertionDefaults(entity);
+    for (const QVariantMap *given : {&defaults, &values}) {
+        for (auto it = given->cbegin(); it != given->cend(); ++it) {
+            const int index = StoreEntities::attributeIndex(entity, it.key());
+            if (index < 0) {
+                Log::error(logTag, QStringLiteral("%1 has no attribute %2").arg(StoreEntities::name(entity), it.key()));
+                return {};
+            }
+            sqlValues[index] = toSql(attributes.at(index).type, it.value());
         }
-        all.insert(it.key(), it.value());
     }
-    QVariantList sqlValues;
-    for (const StoreAttribute &attribute : StoreEntities::attributes(entity))
-        sqlValues.append(toSql(attribute.type, all.value(attribute.name)));
     const Result<qint64> rowId = m_database->insert(entity, sqlValues);
     if (!rowId.ok()) {
         present(rowId.error());
@@ -353,12 +359,18 @@ bool StoreContext::remove(const EntryHandle &entry)
     return true;
 }
 
-Result<QList<EntryHandle>> StoreContext::fetch(const QString &queryName, const QVariantMap &parameters) const
+Result<QList<QVariantList>> StoreContext::runQuery(const QString &queryName, const QVariantMap &parameters,
+                                                   const QString &key, StoreEntity *entity) const
 {
     const StoreQuery *query = StoreQueries::query(queryName);
     if (!query || !onOwnThread("fetching entries") || !m_database)
         return storeError(QVXStoreErrorFetchFailed, filePath(), queryName);
-    QString sql = QStringLiteral("SELECT \"id\" FROM %1").arg(quoted(StoreEntities::name(query->entity)));
+    *entity = query->entity;
+    if (!key.isEmpty() && StoreEntities::attributeIndex(query->entity, key) < 0)
+        return storeError(QVXStoreErrorFetchFailed, filePath(), key);
+    QString sql = QStringLiteral("SELECT \"id\"%1 FROM %2")
+                      .arg(key.isEmpty() ? QString() : QStringLiteral(", ") + quoted(key),
+                           quoted(StoreEntities::name(query->entity)));
     if (!query->condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + query->condition;
     sql += QStringLiteral(" ORDER BY ") + query->order;
@@ -377,16 +389,38 @@ Result<QList<EntryHandle>> StoreContext::fetch(const QString &queryName, const Q
     }
     const Result<QList<QVariantList>> found = m_database->rows(sql, values);
     if (!found.ok()) {
-        const QString entity = StoreEntities::name(query->entity);
-        Log::error(entity, QStringLiteral("Error fetching %1: %2, %3")
-                               .arg(entity, found.error().localizedDescription(), queryName));
-        return found.error();
+        const QString name = StoreEntities::name(query->entity);
+        Log::error(name, QStringLiteral("Error fetching %1: %2, %3").arg(name, found.error().localizedDescription(), queryName));
     }
+    return found;
+}
+
+Result<QList<EntryHandle>> StoreContext::fetch(const QString &queryName, const QVariantMap &parameters) const
+{
+    StoreEntity entity = StoreEntity::CallsListEntry;
+    const Result<QList<QVariantList>> found = runQuery(queryName, parameters, QString(), &entity);
+    if (!found.ok())
+        return found.error();
     QList<EntryHandle> handles;
     handles.reserve(found->size());
     for (const QVariantList &sqlRow : *found)
-        handles.append(handle(query->entity, sqlRow.value(0).toLongLong()));
+        handles.append(handle(entity, sqlRow.value(0).toLongLong()));
     return handles;
+}
+
+Result<QList<std::pair<EntryHandle, QVariant>>> StoreContext::fetchValues(const QString &queryName, const QString &key,
+                                                                           const QVariantMap &parameters) const
+{
+    StoreEntity entity = StoreEntity::CallsListEntry;
+    const Result<QList<QVariantList>> found = runQuery(queryName, parameters, key, &entity);
+    if (!found.ok())
+        return found.error();
+    const StoreAttributeType type = StoreEntities::attributes(entity).at(StoreEntities::attributeIndex(entity, key)).type;
+    QList<std::pair<EntryHandle, QVariant>> result;
+    result.reserve(found->size());
+    for (const QVariantList &sqlRow : *found)
+        result.append({handle(entity, sqlRow.value(0).toLongLong()), fromSql(type, sqlRow.value(1))});
+    return result;
 }
 
 Result<QList<StoreContext::Row>> StoreContext::rows(StoreEntity entity) const

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class StoreDatabase;
 
@@ -76,6 +77,10 @@ public:
     // A named query of StoreQueries; a failure is logged with the entity's tag
     // ("ERROR <CallsListEntry> Error fetching CallsListEntry: ...").
     Result<QList<EntryHandle>> fetch(const QString &queryName, const QVariantMap &parameters = {}) const;
+    // The entries of a named query, in its order, each with its value of one
+    // attribute (for looking through many entries without reading them whole).
+    Result<QList<std::pair<EntryHandle, QVariant>>> fetchValues(const QString &queryName, const QString &key,
+                                                                const QVariantMap &parameters = {}) const;
     // Every entry of an entity with its values, by row id.
     Result<QList<Row>> rows(StoreEntity entity) const;
 
@@ -94,6 +99,9 @@ private:
     bool onOwnThread(const char *what) const;
     bool checkWritable(const EntryHandle &entry, const char *what) const;
     EntryHandle handle(StoreEntity entity, qint64 rowId) const;
+    // The row ids of a named query's entries, and the attribute `key` of each when given.
+    Result<QList<QVariantList>> runQuery(const QString &queryName, const QVariantMap &parameters, const QString &key,
+                                         StoreEntity *entity) const;
     VoidResult carryOverInto(StoreDatabase &target);
     void present(const QVXError &error) const;
 

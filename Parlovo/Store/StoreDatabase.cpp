@@ -63,7 +63,7 @@ QStringList schemaStatements()
     return statements;
 }
 
-QString insertStatement(StoreEntity entity)
+QString makeInsertStatement(StoreEntity entity)
 {
     QStringList columns{QStringLiteral("\"id\"")};
     QStringList marks{QStringLiteral("?")};
@@ -73,6 +73,18 @@ QString insertStatement(StoreEntity entity)
     }
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(quoted(StoreEntities::name(entity)), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+}
+
+// Made once: a merge inserts thousands of entries in a row.
+const QString &insertStatement(StoreEntity entity)
+{
+    static const QHash<StoreEntity, QString> statements = [] {
+        QHash<StoreEntity, QString> all;
+        for (StoreEntity each : StoreEntities::all())
+            all.insert(each, makeInsertStatement(each));
+        return all;
+    }();
+    return *statements.constFind(entity);
 }
 
 // Looks at the file before SQLite does: a folder, a link or a file that does
@@ -290,7 +302,7 @@ Result<qint64> StoreDatabase::insert(StoreEntity entity, const QVariantList &val
 {
     if (const VoidResult begun = beginIfNeeded(); !begun.ok())
         return begun.error();
-    const QString sql = insertStatement(entity);
+    const QString &sql = insertStatement(entity);
     Result<QSqlQuery *> statement = prepared(sql);
     if (!statement.ok())
         return statement.error();

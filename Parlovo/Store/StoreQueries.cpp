@@ -15,6 +15,8 @@ QHash<QString, StoreQuery> makeQueries()
     return {
         {callsEntryWithID, {E::CallsListEntry, QStringLiteral("\"uniqueId\" = ?"), {ListEntryKey::uniqueId}, {},
                             lastFirst, 1}},
+        {callsEntriesWithIDs, {E::CallsListEntry, QStringLiteral("\"uniqueId\" IN (SELECT value FROM json_each(?))"),
+                               {QStringLiteral("idList")}, {QStringLiteral("idList")}}},
         {entryWithFileName, {E::FaxListEntry, QStringLiteral("\"fileName\" = ?"), {ListEntryKey::fileName}, {},
                              lastFirst, 1}},
         {tamEntryWithID, {E::TamListEntry, QStringLiteral("\"tamId\" = ? AND \"uniqueId\" = ?"),

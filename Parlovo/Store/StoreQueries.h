@@ -27,6 +27,8 @@ namespace StoreQueries {
 
 // The calls entry with a unique id (the last one). Parameter uniqueId.
 inline const QString callsEntryWithID = QStringLiteral("CallsEntryWithID");
+// The calls entries whose unique id is in a list. Parameter idList (list).
+inline const QString callsEntriesWithIDs = QStringLiteral("CallsEntriesWithIDs");
 // The fax entry with a file name (the last one). Parameter fileName.
 inline const QString entryWithFileName = QStringLiteral("EntryWithFileName");
 // The message of an answering machine with a unique id (the last one). Parameters uniqueId, tamId.
