@@ -3,6 +3,10 @@
 
 #include "tests/fakebox/callmonitor/CallMonitorService.h"
 
+#include "Parlovo/CallManager/QVXCallManagerKeys.h"
+#include "Parlovo/CallManager/QVXFritzCallManager.h"
+#include "Parlovo/CallsSync/QVXRecentCallsFromStore.h"
+
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitor.h"
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitorKeys.h"
@@ -250,6 +254,46 @@ TEST_F(CallsSyncTest, RecentCallsAreTheNewestDistinctNumbers)
     m_sync->mergeCalls(records);
     EXPECT_EQ(m_sync->recentCalls(2).size(), 1);
     EXPECT_EQ(m_sync->recentCalls(3).size(), 3);
+}
+
+TEST_F(CallsSyncTest, TheCallManagerIsOfferedTheRecentCallsOfItsSetting)
+{
+    makeSync();
+    const QDateTime start(QDate(2024, 2, 1), QTime(10, 0));
+    m_sync->mergeCalls({call(QStringLiteral("a"), QStringLiteral("030111"), start, QStringLiteral("Anna")),
+                        call(QStringLiteral("b"), QStringLiteral("030222"), start.addSecs(60)),
+                        call(QStringLiteral("c"), QStringLiteral("030333"), start.addSecs(120))});
+    // What the lookups found.
+    ASSERT_TRUE(context().setValues(entryWithId(QStringLiteral("a"))->handle(),
+                                    {{ListEntryKey::addressbookURI, QStringLiteral("uid-anna")}}));
+    ASSERT_TRUE(context().setValues(entryWithId(QStringLiteral("b"))->handle(), {{ListEntryKey::area, QStringLiteral("Berlin")}}));
+
+    const auto source = std::make_shared<QVXRecentCallsFromStore>(*m_sync);
+    QVXFritzCallManager callManager(m_model, m_model->telephoneNumbering());
+    callManager.setRecentCallsSource(source);
+    // The call manager's default: ten.
+    const QVariantList all = callManager.recentCalls();
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all.at(0).toMap(), (QVariantMap{{QVXRecentCallRemotePhoneNumberKey, QStringLiteral("030333")},
+                                              {QVXRecentCallNameKey, QString()},
+                                              {QVXRecentCallNameIsAreaKey, false},
+                                              {QVXRecentCallDateKey, start.addSecs(120)},
+                                              {QVXRecentCallTypeKey, 1}}));
+    EXPECT_EQ(all.at(1).toMap().value(QVXRecentCallNameKey).toString(), QStringLiteral("Berlin"));
+    EXPECT_TRUE(all.at(1).toMap().value(QVXRecentCallNameIsAreaKey).toBool());
+    EXPECT_EQ(all.at(2).toMap().value(QVXRecentCallNameKey).toString(), QStringLiteral("Anna"));
+    EXPECT_FALSE(all.at(2).toMap().value(QVXRecentCallNameIsAreaKey).toBool());
+    EXPECT_EQ(all.at(2).toMap().value(QVXRecentCallAddressBookURIKey).toString(), QStringLiteral("uid-anna"));
+
+    ASSERT_TRUE(UserDefaults::standard()->setValue(QVXCallsListRecentCount, 2).ok());
+    EXPECT_EQ(callManager.recentCalls().size(), 2);
+    ASSERT_TRUE(UserDefaults::standard()->setValue(QVXCallsListRecentCount, -5).ok());
+    EXPECT_TRUE(callManager.recentCalls().isEmpty());
+
+    // Once the synchronisation has ended there is nothing to offer.
+    ASSERT_TRUE(UserDefaults::standard()->setValue(QVXCallsListRecentCount, 10).ok());
+    m_sync.reset();
+    EXPECT_TRUE(callManager.recentCalls().isEmpty());
 }
 
 TEST_F(CallsSyncTest, AnEndedCallRefreshesThreeSecondsLater)
