@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/Digest/ZRDigest.h"
 
+#include "Platform/OpenSSLGlobal.h"
+
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -9,6 +11,7 @@ namespace {
 
 QByteArray digest(const EVP_MD *algorithm, const QByteArray &data)
 {
+    OpenSSLGlobal::ensureInitialised();
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     // Fails only when OpenSSL itself is broken (no default provider): nothing
