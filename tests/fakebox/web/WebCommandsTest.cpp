@@ -1,6 +1,7 @@
 // The simulated box's click-to-dial, calls-list file and CAPI-probe answer are
 // as strict as the box.
 #include "Library/TalvorenTools/URLLoading/URLLoader.h"
+#include "tests/fakebox/callmonitor/CallMonitorService.h"
 #include "tests/fakebox/capi/CapiProbeResponder.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
@@ -129,6 +130,8 @@ TEST_F(WebCommandsTest, ADialIsFollowedByItsCallOnTheCallMonitor)
     QTcpSocket monitor;
     monitor.connectToHost(box.address(), box.port(NetworkTargets::Port::CallMonitor));
     ASSERT_TRUE(monitor.waitForConnected(5000));
+    // Connected is not yet taken in: the box plays only to the clients it has accepted.
+    ASSERT_TRUE(box.service<CallMonitorService>()->waitForConnections(1));
 
     const QString dial = QStringLiteral("getpage=../html/de/menus/menu2.html&telcfg:settings/UseClickToDial=1"
                                         "&telcfg:settings/DialPort=1&telcfg:command/Dial=");
