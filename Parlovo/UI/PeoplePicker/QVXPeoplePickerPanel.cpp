@@ -2,6 +2,7 @@
 
 #include "Library/TalvorenTools/AddressBook/ABAddressBookQVX.h"
 #include "Library/TalvorenTools/AddressBook/ABPersonQVX.h"
+#include "Parlovo/UI/PeoplePicker/QVXPeopleDrag.h"
 #include "Platform/AddressBook/AddressBookLabels.h"
 #include "Platform/DesktopServices/DesktopServices.h"
 #include "Platform/Localized.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -36,6 +38,29 @@ QString text(const char *key)
 {
     return Localized::string(QString::fromLatin1(key));
 }
+
+// The list's rows; dragged, they carry their people's unique ids.
+class PeopleModel final : public QStandardItemModel
+{
+public:
+    using QStandardItemModel::QStandardItemModel;
+
+    std::shared_ptr<const AddressBookSnapshot> book;
+
+    QStringList mimeTypes() const override { return {QVXPeopleMimeType}; }
+
+    QMimeData *mimeData(const QModelIndexList &indexes) const override
+    {
+        QStringList ids;
+        for (const QModelIndex &index : indexes) {
+            const QModelIndex row = index.parent().isValid() ? index.parent() : index.siblingAtColumn(0);
+            const QString id = book->people.at(row.data(PersonRole).toLongLong()).uniqueId;
+            if (!ids.contains(id))
+                ids.append(id);
+        }
+        return QVXPeopleDrag::mimeDataForPeople(ids);
+    }
+};
 
 } // namespace
 
@@ -63,7 +88,7 @@ QVXPeoplePickerPanel::QVXPeoplePickerPanel(QWidget *parent)
     m_search->setAccessibleName(text("PeoplePickerSearch"));
     m_search->installEventFilter(this);
 
-    m_model = new QStandardItemModel(this);
+    m_model = new PeopleModel(this);
     m_view = new QTreeView(this);
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,6 +96,8 @@ QVXPeoplePickerPanel::QVXPeoplePickerPanel(QWidget *parent)
     m_view->setAllColumnsShowFocus(true);
     m_view->setAccessibleName(text("PeoplePickerTitle"));
     m_view->header()->setStretchLastSection(true);
+    m_view->setDragEnabled(true);
+    m_view->setDragDropMode(QAbstractItemView::DragOnly);
 
     m_message = new QLabel(this);
     m_message->setTextFormat(Qt::PlainText);
@@ -282,6 +309,7 @@ bool QVXPeoplePickerPanel::eventFilter(QObject *watched, QEvent *event)
 void QVXPeoplePickerPanel::reloadPeople()
 {
     m_book = AddressBook::shared()->snapshot();
+    static_cast<PeopleModel *>(m_model)->book = m_book;
     QList<AddressBookPerson> found = ABAddressBookQVX::recordsWithAnyNamePrefix(m_book, m_search->text().trimmed());
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
