@@ -5,8 +5,6 @@
 #include "Platform/AddressBook/AddressBook.h"
 #include "bench/TenThousandCards.h"
 
-#include <QCoreApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -48,12 +46,3 @@ void BM_NameIndexOfTenThousandPeople(benchmark::State &state)
 BENCHMARK(BM_NameIndexOfTenThousandPeople)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,9 +2,8 @@
 #include "Platform/AddressBook/AddressBook.h"
 #include "tests/screenshots/ScreenshotRunner.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/VCardFixtures.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,9 +15,7 @@ class ScreenshotSceneTest : public ::testing::TestWithParam<QString>
 protected:
     void SetUp() override
     {
-        const QDir fixtures(QStringLiteral(PARLOVO_VCARD_FIXTURES));
-        for (const QString &card : fixtures.entryList({QStringLiteral("*.vcf")}))
-            ASSERT_TRUE(QFile::copy(fixtures.filePath(card), cards.filePath(card)));
+        ASSERT_TRUE(VCardFixtures::copyInto(cards.path()));
         AddressBook::shared()->setFolder(cards.path());
     }
 

@@ -10,13 +10,14 @@
 #include "Platform/Localized.h"
 #include "tests/Parlovo/CallManager/CallManagerTestSupport.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/support/VCardFixtures.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,9 +45,7 @@ protected:
     {
         CallManagerTest::SetUp();
         Localized::setLanguage(QStringLiteral("en"));
-        const QDir fixtures(QStringLiteral(PARLOVO_VCARD_FIXTURES));
-        for (const QString &card : fixtures.entryList({QStringLiteral("*.vcf")}))
-            ASSERT_TRUE(QFile::copy(fixtures.filePath(card), m_cards.filePath(card)));
+        ASSERT_TRUE(VCardFixtures::copyInto(m_cards.path()));
         AddressBook::shared()->setFolder(m_cards.path());
         DesktopServices::install(m_desktop);
 

@@ -1,9 +1,8 @@
 #include "Parlovo/Dial/QVXDialTokens.h"
 
 #include "Platform/Localized.h"
+#include "tests/support/VCardFixtures.h"
 
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,9 +15,7 @@ protected:
     void SetUp() override
     {
         Localized::setLanguage(QStringLiteral("en"));
-        const QDir fixtures(QStringLiteral(PARLOVO_VCARD_FIXTURES));
-        for (const QString &card : fixtures.entryList({QStringLiteral("*.vcf")}))
-            ASSERT_TRUE(QFile::copy(fixtures.filePath(card), folder.filePath(card)));
+        ASSERT_TRUE(VCardFixtures::copyInto(folder.path()));
         book = std::make_unique<AddressBook>(folder.path());
     }
     void TearDown() override { Localized::setLanguage(QString()); }

@@ -4,9 +4,9 @@
 #include "Platform/Localized.h"
 #include "tests/support/TemporaryEnvironment.h"
 #include "tests/support/WidgetTesting.h"
+#include "tests/support/VCardFixtures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         Localized::setLanguage(QStringLiteral("en"));
-        const QDir fixtures(QStringLiteral(PARLOVO_VCARD_FIXTURES));
-        for (const QString &card : fixtures.entryList({QStringLiteral("*.vcf")}))
-            ASSERT_TRUE(QFile::copy(fixtures.filePath(card), cards.filePath(card)));
+        ASSERT_TRUE(VCardFixtures::copyInto(cards.path()));
         AddressBook::shared()->setFolder(cards.path());
         DesktopServices::install(desktop);
         for (QWidget *window : {&first, &second}) {
