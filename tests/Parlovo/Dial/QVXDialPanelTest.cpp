@@ -14,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDropEvent>
@@ -300,6 +301,19 @@ TEST_F(QVXDialPanelTest, TheZeroQuestionIsASheetOnThePanel)
     question->defaultButton()->click();
     EXPECT_EQ(field()->text(), QStringLiteral("+49 30 1234"));
     EXPECT_TRUE(clickToDial().events().isEmpty());
+}
+
+TEST_F(QVXDialPanelTest, TheSuppressedNumberReminderHasItsCheckBox)
+{
+    dialManager().setMSN(lineOfType(diallingLines(), QVXFritzBoxFonMSNTypeIncognito));
+    QMessageBox *reminder = window()->findChild<QMessageBox *>();
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->windowModality(), Qt::WindowModal);
+    ASSERT_NE(reminder->checkBox(), nullptr);
+    reminder->checkBox()->setChecked(true);
+    reminder->defaultButton()->click();
+    EXPECT_TRUE(UserDefaults::standard()->boolValue(QVXRemindCLIRProblemsSuppressed));
+    EXPECT_TRUE(dialManager().useCLIR());
 }
 
 TEST_F(QVXDialPanelTest, OptionsBoxGrowsDownwardAndChoosesLineAndTelephone)
