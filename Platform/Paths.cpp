@@ -46,6 +46,17 @@ QString printerDescriptionFolder() { return underRoot(QStringLiteral("/usr/share
 QString cupsBackendFolder() { return underRoot(QStringLiteral("/usr/lib/cups/backend")); }
 QString cupsFilterFolder() { return underRoot(QStringLiteral("/usr/lib/cups/filter")); }
 QString installedDataFolder() { return underRoot(QStringLiteral(PARLOVO_INSTALLED_DATA_DIR)); }
+QString installedProgram(const QString &name)
+{
+    return underRoot(QStringLiteral(PARLOVO_INSTALLED_BIN_DIR "/")) + name;
+}
+QString installedHelpersFolder() { return underRoot(QStringLiteral(PARLOVO_INSTALLED_LIBEXEC_DIR "/parlovo")); }
+QString installerFolder() { return installedDataFolder() + QStringLiteral("/parlovo/installer"); }
+QString cupsLogFolder() { return underRoot(QStringLiteral("/var/log/cups")); }
+QString cupsConfigFile() { return underRoot(QStringLiteral("/etc/cups/cupsd.conf")); }
+QString helperToolSocketFolder() { return underRoot(QStringLiteral("/run/parlovo")); }
+QString tarnwickSocket() { return helperToolSocketFolder() + QStringLiteral("/tarnwick.socket"); }
+QString brimselSocket() { return helperToolSocketFolder() + QStringLiteral("/brimsel.socket"); }
 
 VoidResult ensureFolder(const QString &path, mode_t mode)
 {

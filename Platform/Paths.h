@@ -32,6 +32,16 @@ QString printerDescriptionFolder(); // <root>/usr/share/ppd/parlovo
 QString cupsBackendFolder();     // <root>/usr/lib/cups/backend
 QString cupsFilterFolder();      // <root>/usr/lib/cups/filter
 QString installedDataFolder();   // <root>/<the data folder the suite is installed into, e.g. /usr/local/share>
+QString installedProgram(const QString &name); // <root>/<the suite's program folder, e.g. /usr/local/bin>/<name>
+QString installedHelpersFolder(); // <root>/<the suite's libexec folder>/parlovo: the dial helpers and helper tools
+// The installer's own copy of every system item, and its script prepare-folders.
+QString installerFolder();       // <installed data folder>/parlovo/installer
+QString cupsLogFolder();         // <root>/var/log/cups
+QString cupsConfigFile();        // <root>/etc/cups/cupsd.conf
+// The helper tools' sockets, one connection per request.
+QString helperToolSocketFolder(); // <root>/run/parlovo
+QString tarnwickSocket();        // <helper tool socket folder>/tarnwick.socket
+QString brimselSocket();         // <helper tool socket folder>/brimsel.socket
 
 // Creates the folder and any missing parents; folders created here get `mode`.
 // An existing folder is left as it is.

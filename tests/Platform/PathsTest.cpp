@@ -27,6 +27,14 @@ TEST(Paths, SystemFoldersLiveUnderTheRoot)
     EXPECT_EQ(Paths::printerDescriptionFolder(), root + QStringLiteral("/usr/share/ppd/parlovo"));
     EXPECT_TRUE(Paths::installedDataFolder().startsWith(root + QStringLiteral("/usr/")));
     EXPECT_TRUE(Paths::installedDataFolder().endsWith(QStringLiteral("/share")));
+    EXPECT_EQ(Paths::installerFolder(), Paths::installedDataFolder() + QStringLiteral("/parlovo/installer"));
+    EXPECT_TRUE(Paths::installedProgram(QStringLiteral("parlovo")).startsWith(root + QStringLiteral("/usr/")));
+    EXPECT_TRUE(Paths::installedProgram(QStringLiteral("parlovo")).endsWith(QStringLiteral("/bin/parlovo")));
+    EXPECT_TRUE(Paths::installedHelpersFolder().endsWith(QStringLiteral("/libexec/parlovo")));
+    EXPECT_EQ(Paths::tarnwickSocket(), root + QStringLiteral("/run/parlovo/tarnwick.socket"));
+    EXPECT_EQ(Paths::brimselSocket(), root + QStringLiteral("/run/parlovo/brimsel.socket"));
+    EXPECT_EQ(Paths::cupsConfigFile(), root + QStringLiteral("/etc/cups/cupsd.conf"));
+    EXPECT_EQ(Paths::cupsLogFolder(), root + QStringLiteral("/var/log/cups"));
     environment.set("PARLOVO_ROOT", "");
     EXPECT_EQ(Paths::sharedFaxFolder(), QStringLiteral("/var/lib/parlovo Suite"));
 }
