@@ -37,8 +37,8 @@ namespace FritzXml {
 // "hasLabels" true, "phonebookName" (when the phone book has a name), "name",
 // "important" (a number), the optional "imageURL", "email", "mod_time",
 // "ringTone", "ringVolume", "uniqueid", and the slots "work", "mobile" and
-// "home", each a map with "phoneNumber", "speedDial" (with one leading "**7"),
-// "vanity" (with one leading "**8") and "prio" as far as given. Numbers of
+// "home", each a map with "phoneNumber", "speedDial" and "vanity" (as
+// QVXDialCode stores them) and "prio" as far as given. Numbers of
 // other types are left out; a second number of a type replaces the first.
 Result<QVariantList> convertPhonebookFromXml(const QByteArray &document);
 
@@ -57,8 +57,7 @@ Result<QByteArray> convertPhonebookFromArray(const QVariantList &entries, const 
 
 // One "number" element of slot `type`: attributes type, prio ("0" when
 // absent) and, for a primary number, quickdial and vanity without their
-// "**7"/"**8" prefixes (kept as they are when 3 characters or shorter); the
-// slot's phone number as its text.
+// prefixes (QVXDialCode's codes); the slot's phone number as its text.
 void nodeForNumber(QXmlStreamWriter &writer, const QVariantMap &slot, const QString &type, bool isPrimary);
 
 } // namespace FritzXml

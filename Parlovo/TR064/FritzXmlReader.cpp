@@ -1,6 +1,7 @@
 #include "Parlovo/TR064/FritzXml.h"
 
 #include "Parlovo/TR064/FritzXmlStringAdditions.h"
+#include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Log.h"
 
 #include <QHash>
@@ -23,8 +24,6 @@ namespace FritzXml {
 namespace {
 
 const QString logTag = QStringLiteral("FritzXml");
-const QString speedDialPrefix = QStringLiteral("**7");
-const QString vanityPrefix = QStringLiteral("**8");
 
 enum class Kind { PhoneBook, CallsList };
 
@@ -99,13 +98,6 @@ const Vocabulary &vocabulary(Kind kind)
         {QVXXMLCallsListElementPath.toUtf8(), {Role::Ignored, {}}},
     };
     return kind == Kind::PhoneBook ? phoneBook : callsList;
-}
-
-// prefix + code, once, for any number of leading prefixes; empty when nothing else remains.
-QString withSinglePrefix(const QString &attribute, const QString &prefix)
-{
-    const QString code = FritzXmlStringAdditions::stringByRemovingPrefix(attribute, prefix);
-    return code.isEmpty() ? QString() : prefix + code;
 }
 
 QByteArray bytes(const xmlChar *text)
@@ -329,9 +321,9 @@ private:
             return;
         }
         if (const std::optional<QString> vanity = attributes.value("vanity"))
-            m_slot->insert_or_assign(QVXPhoneBookVanityKey, withSinglePrefix(*vanity, vanityPrefix));
+            m_slot->insert_or_assign(QVXPhoneBookVanityKey, QVXDialCode::vanity(*vanity).stored());
         if (const std::optional<QString> quickdial = attributes.value("quickdial"))
-            m_slot->insert_or_assign(QVXPhoneBookSpeedDialKey, withSinglePrefix(*quickdial, speedDialPrefix));
+            m_slot->insert_or_assign(QVXPhoneBookSpeedDialKey, QVXDialCode::speedDial(*quickdial).stored());
         if (const std::optional<QString> prio = attributes.value("prio"))
             m_slot->insert_or_assign(QVXPhoneBookPrioKey, *prio);
     }

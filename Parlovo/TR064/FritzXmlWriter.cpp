@@ -1,6 +1,6 @@
 #include "Parlovo/TR064/FritzXml.h"
 
-#include "Parlovo/TR064/FritzXmlStringAdditions.h"
+#include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Log.h"
 #include "Platform/XmlText.h"
 
@@ -34,12 +34,10 @@ bool truthValue(const QVariant &value)
     return first == u'Y' || first == u'y' || first == u'T' || first == u't' || trimmed.toInt() != 0;
 }
 
-// The box keeps speed dials and vanity codes without their prefix; codes of
-// up to three characters are written as they are.
-QString withoutPrefix(const QVariantMap &slot, const QString &key, const QString &prefix)
+// The box keeps speed dials and vanities without their prefix.
+QString codeOf(const QVariantMap &slot, const QString &key, QVXDialCode::Kind kind)
 {
-    const QString code = text(slot, key);
-    return code.size() > 3 ? FritzXmlStringAdditions::stringByRemovingPrefix(code, prefix) : code;
+    return QVXDialCode::parse(kind, text(slot, key)).code();
 }
 
 // Empty elements are written compact, as <name/>.
@@ -127,9 +125,9 @@ void nodeForNumber(QXmlStreamWriter &writer, const QVariantMap &slot, const QStr
                           slot.contains(QVXPhoneBookPrioKey) ? text(slot, QVXPhoneBookPrioKey) : QStringLiteral("0"));
     if (isPrimary) {
         writer.writeAttribute(QVXXMLPhonebookNumberAttributeQuickdial,
-                              withoutPrefix(slot, QVXPhoneBookSpeedDialKey, QStringLiteral("**7")));
+                              codeOf(slot, QVXPhoneBookSpeedDialKey, QVXDialCode::Kind::SpeedDial));
         writer.writeAttribute(QVXXMLPhonebookNumberAttributeVanity,
-                              withoutPrefix(slot, QVXPhoneBookVanityKey, QStringLiteral("**8")));
+                              codeOf(slot, QVXPhoneBookVanityKey, QVXDialCode::Kind::Vanity));
     }
     if (has(slot, QVXPhoneBookPhoneNumberKey))
         XmlText::writeCharacters(writer, text(slot, QVXPhoneBookPhoneNumberKey));

@@ -11,6 +11,7 @@
 #include "Library/TalvorenTools/URLLoading/NewURLConnection.h"
 #include "Library/TalvorenTools/URLLoading/PinnedURLRequest.h"
 #include "Parlovo/TR064/FritzXml.h"
+#include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
@@ -53,15 +54,18 @@ QString recordName(const QVariantMap &record)
 }
 
 // Without its "**7" / "**8": what the box's fields take.
-QString withoutPrefix(const QString &value, const QString &prefix)
+QString speedDialCode(const QVariantMap &entry, const QString &slotName)
 {
-    return value.startsWith(prefix) ? value.mid(prefix.size()) : value;
+    return QVXDialCode::speedDial(slotText(entry, slotName, QVXPhoneBookSpeedDialKey)).code();
+}
+
+QString vanityCode(const QVariantMap &entry, const QString &slotName)
+{
+    return QVXDialCode::vanity(slotText(entry, slotName, QVXPhoneBookVanityKey)).code();
 }
 
 QVXFritzBoxParameters writeParameters(const QVariantMap &entry, const QString &position, bool newFormat)
 {
-    const QString speedDial = QStringLiteral("**7");
-    const QString vanity = QStringLiteral("**8");
     QVXFritzBoxParameters parameters;
     parameters.insert(QVXFritzBoxEntryParameter, position);
     const QString name = entry.value(QVXPhoneBookNameKey).toString();
@@ -69,10 +73,8 @@ QVXFritzBoxParameters writeParameters(const QVariantMap &entry, const QString &p
         const QString slotName = QVXPhoneBookLabelSingleNumber;
         parameters.insert(QVXFritzBoxOneNumberNameParameter, isImportant(entry) ? u'!' + name : name);
         parameters.insert(QVXFritzBoxOneNumberNumberParameter, slotText(entry, slotName, QVXPhoneBookPhoneNumberKey));
-        parameters.insert(QVXFritzBoxOneNumberCodeParameter,
-                          withoutPrefix(slotText(entry, slotName, QVXPhoneBookSpeedDialKey), speedDial));
-        parameters.insert(QVXFritzBoxOneNumberVanityParameter,
-                          withoutPrefix(slotText(entry, slotName, QVXPhoneBookVanityKey), vanity));
+        parameters.insert(QVXFritzBoxOneNumberCodeParameter, speedDialCode(entry, slotName));
+        parameters.insert(QVXFritzBoxOneNumberVanityParameter, vanityCode(entry, slotName));
         return parameters;
     }
     parameters.insert(QVXFritzBoxNameParameter, name);
@@ -91,8 +93,8 @@ QVXFritzBoxParameters writeParameters(const QVariantMap &entry, const QString &p
     };
     for (const SlotFields &each : fields) {
         parameters.insert(each.number, slotText(entry, each.slotName, QVXPhoneBookPhoneNumberKey));
-        parameters.insert(each.code, withoutPrefix(slotText(entry, each.slotName, QVXPhoneBookSpeedDialKey), speedDial));
-        parameters.insert(each.vanity, withoutPrefix(slotText(entry, each.slotName, QVXPhoneBookVanityKey), vanity));
+        parameters.insert(each.code, speedDialCode(entry, each.slotName));
+        parameters.insert(each.vanity, vanityCode(entry, each.slotName));
     }
     QString defaultNumber;
     if (entry.contains(QVXPhoneBookLabelWork))

@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
+#include "Parlovo/TR064/QVXDialCode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,9 +58,9 @@ RowValues valuesOf(const QVXFritzBoxPhoneBookPage::Row &row)
     bool positionCellSeen = false;
     for (const QVXFritzBoxPhoneBookPageCell &cell : row) {
         if (hasClass(cell, QStringLiteral("c1"))) {
-            values.speedDial = cellText(cell);
+            values.speedDial = QVXDialCode::speedDial(cellText(cell)).stored();
         } else if (hasClass(cell, QStringLiteral("c2"))) {
-            values.vanity = cellText(cell);
+            values.vanity = QVXDialCode::vanity(cellText(cell)).stored();
         } else if (hasClass(cell, QStringLiteral("c3"))) {
             values.number = cellText(cell);
         } else if (hasClass(cell, QStringLiteral("c4"))) {

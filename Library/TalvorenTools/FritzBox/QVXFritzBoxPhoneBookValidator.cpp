@@ -2,14 +2,15 @@
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingString.h"
+#include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Localized.h"
 
 namespace {
 
-const QString speedDialPrefix = QStringLiteral("**7");
-const QString vanityPrefix = QStringLiteral("**8");
 const QString numberCharacters = QStringLiteral("0123456789 .-()+*#");
 const QString speedDialCharacters = QStringLiteral("*0123456789");
+constexpr int speedDialDigits = 2;
+constexpr int vanityLength = 8;
 
 QVXError validationError(int code, const QString &textKey, const QString &keyPath)
 {
@@ -57,16 +58,9 @@ void setText(QVariantMap &slot, const QString &key, const QString &value)
     slot.insert(key, value);
 }
 
-// A stored value in the form the checks compare: with its prefix, a one-digit
-// speed dial padded, a vanity in capitals.
-QString comparable(const QString &key, QString value)
+QVXDialCode::Kind kindOf(const QString &key)
 {
-    const QString &prefix = key == QVXPhoneBookSpeedDialKey ? speedDialPrefix : vanityPrefix;
-    if (!value.startsWith(prefix))
-        value.prepend(prefix);
-    if (key == QVXPhoneBookSpeedDialKey)
-        return value.size() == 4 ? value.insert(3, u'0') : value;
-    return value.toUpper();
+    return key == QVXPhoneBookSpeedDialKey ? QVXDialCode::Kind::SpeedDial : QVXDialCode::Kind::Vanity;
 }
 
 bool carriesAccessCode(const QString &type)
@@ -205,10 +199,8 @@ VoidResult QVXFritzBoxPhoneBookValidator::validatePhoneNumber(QString &number) c
 VoidResult QVXFritzBoxPhoneBookValidator::validateSpeedDial(QString &speedDial, quint64 uid,
                                                             const QStringList &takenInEntry) const
 {
-    QString value = speedDial.trimmed();
-    if (value == speedDialPrefix)
-        value.clear(); // the prefix alone dials nothing
-    if (value.isEmpty()) {
+    const QVXDialCode parsed = QVXDialCode::speedDial(speedDial);
+    if (parsed.isEmpty()) {
         if (m_newFormat) {
             speedDial.clear();
             return {};
@@ -221,20 +213,18 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateSpeedDial(QString &speedDial, 
         speedDial = *free;
         return {};
     }
-    if (!value.startsWith(speedDialPrefix))
-        value.prepend(speedDialPrefix);
-    if (!consistsOf(value, speedDialCharacters))
+    const QString &digits = parsed.code();
+    if (!consistsOf(digits, speedDialCharacters))
         return validationError(QVXFritzPhoneBookSpeedDialInvalid, QStringLiteral("SpeedDialInvalid"),
                                QVXPhoneBookSpeedDialKey);
-    if (value.size() >= 6)
+    if (digits.size() > speedDialDigits)
         return validationError(QVXFritzPhoneBookSpeedDialOutOfRange, QStringLiteral("SpeedDialOutOfRange"),
                                QVXPhoneBookSpeedDialKey);
-    if (value.size() == 4)
-        value.insert(3, u'0');
-    if (value.indexOf(u'*', 3) >= 0)
+    if (digits.contains(u'*'))
         return validationError(QVXFritzPhoneBookSpeedDialInvalid, QStringLiteral("SpeedDialInvalid"),
                                QVXPhoneBookSpeedDialKey);
 
+    QString value = parsed.stored();
     const QSet<QString> taken = takenSpeedDials(uid, takenInEntry);
     if (taken.contains(value)) {
         // An occupied speed dial moves on to the next free one.
@@ -251,22 +241,19 @@ VoidResult QVXFritzBoxPhoneBookValidator::validateSpeedDial(QString &speedDial, 
 VoidResult QVXFritzBoxPhoneBookValidator::validateVanity(QString &vanity, quint64 uid,
                                                          const QStringList &takenInEntry) const
 {
-    QString value = vanity.trimmed();
-    if (value == vanityPrefix)
-        value.clear(); // the prefix alone spells nothing
-    if (value.isEmpty()) {
+    const QVXDialCode parsed = QVXDialCode::vanity(vanity);
+    if (parsed.isEmpty()) {
         vanity.clear();
         return {};
     }
-    if (!value.startsWith(vanityPrefix))
-        value.prepend(vanityPrefix);
-    value = value.toUpper().left(11);
-    for (qsizetype i = 3; i < value.size(); ++i) {
-        const QChar c = value.at(i);
+    // Cut after the capitals: "ß" becomes "SS".
+    const QString letters = parsed.code().left(vanityLength);
+    for (const QChar c : letters) {
         if (!((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
             return validationError(QVXFritzPhoneBookVanityInvalid, QStringLiteral("VanityInvalid"),
                                    QVXPhoneBookVanityKey);
     }
+    const QString value = QVXDialCode::vanity(letters).stored();
     const QString digits = QVXTelephoneNumberingString::vanityNumber(value);
     QSet<QString> taken;
     for (const QString &other : slotValues(QVXPhoneBookVanityKey, uid))
@@ -298,9 +285,9 @@ QSet<QString> QVXFritzBoxPhoneBookValidator::slotValues(const QString &key, std:
         if (exceptUID && *exceptUID != 0 && QVXFritzBoxPhoneBookEntry::uid(entry) == *exceptUID)
             continue;
         for (const QString &slotName : QVXFritzBoxPhoneBookEntry::allSlots()) {
-            const QString value = QVXFritzBoxPhoneBookEntry::slotText(entry, slotName, key).trimmed();
+            const QVXDialCode value = QVXDialCode::parse(kindOf(key), QVXFritzBoxPhoneBookEntry::slotText(entry, slotName, key));
             if (!value.isEmpty())
-                values.insert(comparable(key, value));
+                values.insert(value.stored());
         }
     }
     return values;
@@ -309,11 +296,12 @@ QSet<QString> QVXFritzBoxPhoneBookValidator::slotValues(const QString &key, std:
 std::optional<QString> QVXFritzBoxPhoneBookValidator::nextFree(const std::optional<QString> &current,
                                                                const QSet<QString> &taken)
 {
-    auto candidate = [](int number) { return speedDialPrefix + QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')); };
+    auto candidate = [](int number) { return QVXDialCode::speedDial(QString::number(number)).stored(); };
     int start = 0;
     int last = -1; // how far the search wraps round
-    if (current && current->size() > 3) {
-        const int number = current->mid(3).toInt();
+    const QVXDialCode from = QVXDialCode::speedDial(current.value_or(QString()));
+    if (!from.isEmpty()) {
+        const int number = from.code().toInt();
         start = number + 1;
         last = std::min(number, 99);
     }

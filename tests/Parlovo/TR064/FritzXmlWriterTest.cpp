@@ -58,14 +58,14 @@ TEST(FritzXmlWriter, EmptySlotsStillGiveThreeNumbersAndMissingPartsStayEmpty)
                                    "</telephony><services/><setup/><uniqueid/></contact>"));
 }
 
-TEST(FritzXmlWriter, CodesLoseTheirPrefixUnlessTheyAreThreeCharactersOrLess)
+TEST(FritzXmlWriter, CodesAreWrittenWithoutTheirPrefix)
 {
     struct Case
     {
         const char *speedDial;
         const char *quickdial;
     };
-    const Case cases[] = {{"**712", "12"}, {"12", "12"}, {"**7**707", "07"}, {"**7", "**7"}, {"", ""}};
+    const Case cases[] = {{"**712", "12"}, {"12", "12"}, {"**7**707", "07"}, {"**7", ""}, {"", ""}};
     for (const Case &each : cases) {
         SCOPED_TRACE(each.speedDial);
         QString markup;
