@@ -27,7 +27,7 @@ QVXError malformed(const QString &why)
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &document) : m_xml(document) {}
+    explicit Reader(const QString &document) : m_xml(document) {}
 
     Result<QVariant> document()
     {
@@ -263,13 +263,14 @@ VoidResult writeValue(QXmlStreamWriter &xml, const QVariant &value, int depth)
 
 Result<QVariant> parse(const QByteArray &document)
 {
-    // Qt's XML reader takes bytes that are no UTF-8 without a word and reads
-    // what follows them wrongly, even as halves of surrogate pairs.
+    // Property lists are UTF-8 text. Read as text, the document's own
+    // declaration cannot make the reader decode it otherwise (UTF-7 turns
+    // plain letters into halves of surrogate pairs).
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString decoded = utf8.decode(document);  // decodes only when taken as a string
+    const QString text = utf8.decode(document);
     if (utf8.hasError())
         return malformed(QStringLiteral("the document is no UTF-8 text"));
-    return Reader(document).document();
+    return Reader(text).document();
 }
 
 Result<QByteArray> serialize(const QVariant &value)

@@ -79,7 +79,8 @@ QByteArray FaxLog::entry(Kind kind, const QString &kindText, int code, const QSt
 
 void FaxLog::faxLogSessionResult(int code, const QString &text)
 {
-    faxLogString(entry(Kind::Document, QStringLiteral("Document '%1'").arg(m_job.documentName), code, text));
+    const QString title = QString::fromUtf8(truncatedUtf8(m_job.documentName.toUtf8(), MaxTitleBytes));
+    faxLogString(entry(Kind::Document, QStringLiteral("Document '%1'").arg(title), code, text));
 }
 
 void FaxLog::faxLogConnectionResult(int code, const QString &text)

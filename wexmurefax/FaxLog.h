@@ -46,6 +46,9 @@ public:
     static constexpr qsizetype MaxNumberBytes = 20;
     // Kind, code and text together.
     static constexpr qsizetype MaxEntryBytes = 1023;
+    // The job title in a document line's kind: short enough that the code and
+    // the text always follow, however long a title whoever printed chose.
+    static constexpr qsizetype MaxTitleBytes = 500;
 
     explicit FaxLog(FaxJobContext job);
 

@@ -56,6 +56,19 @@ TEST(PropertyList, ReadsAHandWrittenDocument)
     EXPECT_TRUE(map.value(QStringLiteral("empty")).toMap().isEmpty());
 }
 
+TEST(PropertyList, DocumentsAreReadAsUtf8Text)
+{
+    // Whatever the declaration says: UTF-7 would turn "+mber" into halves of surrogate pairs.
+    QByteArray utf7 = plist("<string>Nu+mber +AGEAYgBj-</string>");
+    utf7.replace("encoding=\"UTF-8\"", "encoding=\"UTF-7\"");
+    const Result<QVariant> read = PropertyList::parse(utf7);
+    ASSERT_TRUE(read.ok()) << qPrintable(read.error().localizedDescription());
+    EXPECT_EQ(read->toString(), QStringLiteral("Nu+mber +AGEAYgBj-"));
+    const Result<QVariant> marked = PropertyList::parse("\xef\xbb\xbf" + plist("<string>mit BOM</string>"));
+    ASSERT_TRUE(marked.ok()) << qPrintable(marked.error().localizedDescription());
+    EXPECT_EQ(marked->toString(), QStringLiteral("mit BOM"));
+}
+
 TEST(PropertyList, RejectsMalformedDocuments)
 {
     const QList<QByteArray> bad = {
@@ -75,7 +88,7 @@ TEST(PropertyList, RejectsMalformedDocuments)
         plist("<unknown/>"),
         "<dict><key>a</key><string>b</string></dict>",                 // no plist element
         plist("<array><string>a</array>"),
-        plist("<string>\xe6" "01</string>"),                         // no UTF-8: Qt's reader would garble what follows
+        plist("<string>\xe6" "01</string>"),                         // no UTF-8
     };
     for (const QByteArray &document : bad)
         EXPECT_FALSE(PropertyList::parse(document).ok()) << document.constData();

@@ -118,14 +118,19 @@ TEST_F(FaxLogTest, NumberAndEntryAreCutOnCharacterBoundaries)
     FaxLog log(job42(QString(700, QChar(0x00E4))));
     log.setNumber(QStringLiteral("0123456789012345678ä9"));
     EXPECT_EQ(log.number(), QStringLiteral("0123456789012345678")) << "the ä does not fit in 20 bytes";
-    log.faxLogSessionResult(QVXFaxLogDocumentSent);
+    log.faxLogSessionResult(QVXFaxLogDocumentSent, QString(700, QChar(0x00F6)));
 
     const QByteArray line = logLines().value(0);
-    const QByteArray entry = line.split('\t').mid(4).join('\t');
+    const QList<QByteArray> fields = line.split('\t');
+    ASSERT_EQ(fields.size(), 7) << "a long title leaves the code and the text their fields";
+    const QByteArray entry = fields.mid(4).join('\t');
     EXPECT_LE(entry.size(), FaxLog::MaxEntryBytes);
-    EXPECT_GE(entry.size(), FaxLog::MaxEntryBytes - 1);
+    EXPECT_GE(entry.size(), FaxLog::MaxEntryBytes - 1) << "the text takes what the title left";
     EXPECT_EQ(QString::fromUtf8(entry).toUtf8(), entry) << "valid UTF-8";
-    EXPECT_TRUE(entry.startsWith("Document 'ää"));
+    EXPECT_TRUE(fields.at(4).startsWith("Document 'ää") && fields.at(4).endsWith("ä'"));
+    EXPECT_LE(fields.at(4).size(), FaxLog::MaxTitleBytes + 11);
+    EXPECT_EQ(fields.at(5), "0");
+    EXPECT_TRUE(fields.at(6).startsWith("öö"));
 }
 
 TEST_F(FaxLogTest, RotatesOnceTheLogHasGrownBeyondTheLimit)
