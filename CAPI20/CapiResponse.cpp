@@ -25,6 +25,16 @@ bool isIndication(const _cmsg &message)
     }
 }
 
+void fillConnectResponse(_cmsg &response, _cword applId, _cword number, _cdword plci, const Choice &choice)
+{
+    const bool takes = choice.reject == 0;
+    response = _cmsg {};
+    capi_fill_CONNECT_RESP(&response, applId, number, plci, choice.reject, takes ? choice.b1Protocol : 0,
+                           takes ? choice.b2Protocol : 0, takes ? choice.b3Protocol : 0, nullptr, nullptr,
+                           takes ? choice.b3Configuration : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
+}
+
 bool build(const _cmsg &indication, _cmsg &response, const Choice &choice)
 {
     if (!isIndication(indication))
@@ -34,14 +44,7 @@ bool build(const _cmsg &indication, _cmsg &response, const Choice &choice)
     const _cdword address = indication.adr.adrController;
     response = _cmsg {};
     switch (indication.Command) {
-    case CAPI_CONNECT: {
-        const bool takes = choice.reject == 0;
-        capi_fill_CONNECT_RESP(&response, applId, number, address, choice.reject, takes ? choice.b1Protocol : 0,
-                               takes ? choice.b2Protocol : 0, takes ? choice.b3Protocol : 0, nullptr, nullptr,
-                               takes ? choice.b3Configuration : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
-        break;
-    }
+    case CAPI_CONNECT: fillConnectResponse(response, applId, number, address, choice); break;
     case CAPI_CONNECT_ACTIVE: capi_fill_CONNECT_ACTIVE_RESP(&response, applId, number, address); break;
     case CAPI_DISCONNECT: capi_fill_DISCONNECT_RESP(&response, applId, number, address); break;
     case CAPI_INFO: capi_fill_INFO_RESP(&response, applId, number, address); break;

@@ -33,4 +33,8 @@ bool isIndication(const _cmsg &message);
 // false, leaving `response` alone, when `indication` is no indication.
 bool build(const _cmsg &indication, _cmsg &response, const Choice &choice = {});
 
+// CONNECT_RESP to the CONNECT_IND with message number `number` for `plci`,
+// for an application that answers a call after it has handled the indication.
+void fillConnectResponse(_cmsg &response, _cword applId, _cword number, _cdword plci, const Choice &choice);
+
 } // namespace CapiResponse

@@ -1,6 +1,7 @@
 #include "wexmurefax/CapiFaxEngine.h"
 
 #include "CAPI20/CapiHost.h"
+#include "CAPI20/CapiPartyNumber.h"
 #include "CAPI20/CapiResponse.h"
 #include "wexmurefax/ALawConversion.h"
 #include "wexmurefax/DisconnectReport.h"
@@ -78,17 +79,6 @@ timeval timeoutOf(double seconds)
 {
     const double whole = std::floor(seconds);
     return timeval {static_cast<time_t>(whole), static_cast<suseconds_t>((seconds - whole) * 1e6)};
-}
-
-// Party numbers as CAPI carries them: a length byte, the type (and presentation) bytes, the digits.
-QByteArray calledPartyNumber(const QByteArray &digits)
-{
-    return QByteArray(1, static_cast<char>(digits.size() + 1)) + '\x80' + digits;
-}
-
-QByteArray callingPartyNumber(const QByteArray &digits)
-{
-    return QByteArray(1, static_cast<char>(digits.size() + 2)) + QByteArray("\x00\x80", 2) + digits;
 }
 
 _cstruct structOf(QByteArray &bytes)
@@ -260,8 +250,8 @@ int CapiFaxCall::dial(TConnection &connection)
     line(QString::asprintf("INFO: Wähle %s...", m_settings.destinationNumber.constData()));
     m_log.faxLogSessionResult(QVXFaxLogDocumentDialing);
 
-    QByteArray called = calledPartyNumber(m_settings.destinationNumber);
-    QByteArray callingParty = calling.isEmpty() ? QByteArray() : callingPartyNumber(calling);
+    QByteArray called = CapiPartyNumber::called(m_settings.destinationNumber);
+    QByteArray callingParty = calling.isEmpty() ? QByteArray() : CapiPartyNumber::calling(calling);
     _cmsg cmsg {};
     capi_cmsg_header(&cmsg, m_applId, CAPI_CONNECT, CAPI_REQ, connection.connectMessageNumber, m_settings.controller);
     cmsg.CIPValue = static_cast<_cword>(m_settings.cipValue == 0 ? DefaultCipValue : m_settings.cipValue);
