@@ -318,7 +318,7 @@ TEST(Capi20Calls, InformationAndSupplementaryServices)
     ASSERT_EQ(LISTEN_REQ(&cmsg, static_cast<_cword>(applId), 1, 1, 8, 0, 0, nullptr, nullptr), 0u);
     ASSERT_TRUE(nextMessage(applId).has_value());
 
-    const quint32 ncci = connectB3(applId, "**600");
+    const quint32 ncci = connectB3(applId, "0301");
     ASSERT_NE(ncci, 0u);
     QByteArray block = QByteArray(1, char(4)) + QByteArray("\x00\x77\x0d\x80", 4);
     ASSERT_EQ(INFO_REQ(&cmsg, static_cast<_cword>(applId), 0, ncci & 0xffff, nullptr, nullptr, nullptr,

@@ -23,6 +23,7 @@ struct CapiCallRecord
     QByteArray callingNumber;   // digits only
     quint16 b1Protocol = 0, b2Protocol = 0, b3Protocol = 0;
     QByteArray userUserData;    // of CONNECT_REQ's additional information
+    QByteArray sendingComplete; // likewise
     QList<QByteArray> infoUserUserData;  // of every INFO_REQ, in order
     QString state;              // "dialling", "offered", "active", "b3 pending", "b3 active",
                                 // "b3 disconnecting", "disconnecting", "ended"
@@ -47,6 +48,8 @@ public:
     virtual void goSilent() = 0;
     // Adds to the record's events, for tests to wait on.
     virtual void note(const QString &event) = 0;
+    // The client broke the protocol of the far end (see CapiPeer::protocolErrors).
+    virtual void protocolError(const QString &what) = 0;
 };
 
 // What the far end of a connected call does. Audio is A-law, one byte a

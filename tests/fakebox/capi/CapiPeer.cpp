@@ -1,6 +1,7 @@
 #include "tests/fakebox/capi/CapiPeer.h"
 
 #include "tests/fakebox/capi/FaxAnsweringStation.h"
+#include "tests/fakebox/capi/TamControlStation.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,6 +19,11 @@ constexpr quint16 OutOfPlci = 0x2003;
 constexpr quint16 IllegalParameterCoding = 0x2007;
 constexpr quint16 DataLengthNotSupported = 0x300c;
 constexpr quint16 FacilityNotSupported = 0x300b;
+
+// DISCONNECT_IND reasons.
+constexpr quint16 CallRejected = 0x3495;
+
+const QByteArray TamControlNumber = "**600";
 
 constexpr quint16 ManagementSelector = 0x0002;
 constexpr quint16 SupplementaryServicesSelector = 0x0003;
@@ -77,6 +83,7 @@ public:
     void hangUp(quint16 reason) override { m_peer.hangUpCall(*this, reason); }
     void goSilent() override { m_peer.setAnswering(false); }
     void note(const QString &event) override { m_record.events.append(event); }
+    void protocolError(const QString &what) override { m_peer.protocolError(what); }
 
     CapiPeer &m_peer;
     CapiCallRecord m_record;
@@ -88,10 +95,15 @@ public:
     quint16 nextDataHandle = 1;
     std::optional<quint16> reasonAfterB3;
     bool faxStation = false;
+    bool tamControl = false;
     int dataIndications = 0;
 };
 
-CapiPeer::CapiPeer(CapiPeerSettings settings, Send send) : m_settings(std::move(settings)), m_send(std::move(send)) {}
+CapiPeer::CapiPeer(CapiPeerSettings settings, Send send)
+    : m_settings(std::move(settings)), m_send(std::move(send)),
+      m_tamControl(std::make_unique<TamControl>(m_settings.tamControl, QString(), QString(), QString()))
+{
+}
 
 CapiPeer::~CapiPeer() = default;
 
@@ -122,6 +134,21 @@ void CapiPeer::setHoldingCalls(bool holding)
     }
 }
 
+void CapiPeer::setTamStorage(const QString &servedStorage, const QString &initialStorage, const QString &logFolder)
+{
+    m_tamControl = std::make_unique<TamControl>(m_tamControl->settings(), servedStorage, initialStorage, logFolder);
+}
+
+void CapiPeer::setTamControl(const TamControlSettings &settings)
+{
+    m_tamControl->setSettings(settings);
+}
+
+QList<TamDelete> CapiPeer::tamDeletes() const
+{
+    return m_tamControl->deletes();
+}
+
 void CapiPeer::setAudioPacing(int blockSamples, int leadSamples)
 {
     m_blockSamples = std::max(1, blockSamples);
@@ -145,6 +172,30 @@ bool CapiPeer::sendToApplication(quint16 applId, const QByteArray &message)
         return false;
     m_send(*connection, message);
     return true;
+}
+
+int CapiPeer::sendIndication(quint16 applId, quint8 command, const QByteArray &parameters)
+{
+    const std::optional<int> connection = connectionOf(applId);
+    if (!connection)
+        return -1;
+    const int number = m_nextNumber;
+    CapiWireWriter writer = indication(applId, command);
+    writer.raw(parameters);
+    indicate(*connection, applId, writer, command);
+    return number;
+}
+
+bool CapiPeer::sendDataBlock(int callId, const QByteArray &data)
+{
+    for (auto &call : m_calls) {
+        if (call->m_record.id == callId && call->m_record.state == QLatin1String("b3 active")) {
+            call->m_record.audioToClient.append(data);
+            sendData(*call, data, static_cast<int>(data.size()));
+            return true;
+        }
+    }
+    return false;
 }
 
 QList<CapiCallRecord> CapiPeer::calls() const
@@ -472,7 +523,9 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
         return;
     }
     const QByteArray calledDigits = digitsOf(called, 1);
-    const CapiDialOutcome outcome = m_settings.outcomeFor(calledDigits);
+    // The answering-machine control is built in; the dial plan may still say otherwise.
+    const bool tamCall = calledDigits == TamControlNumber && !m_settings.dialPlan.contains(TamControlNumber);
+    const CapiDialOutcome outcome = tamCall ? CapiDialOutcome {} : m_settings.outcomeFor(calledDigits);
     if (outcome.kind == CapiDialOutcome::Refuse) {
         confirm(application.record.connection, message, controller, outcome.code);
         return;
@@ -489,12 +542,40 @@ void CapiPeer::connect(Application &application, const CapiWireMessage &message)
     additional.structure();  // B channel information
     additional.structure();  // keypad facility
     record.userUserData = additional.structure();
+    additional.structure();  // facility data array
+    record.sendingComplete = additional.structure();
     record.state = QStringLiteral("dialling");
     confirm(application.record.connection, message, record.plci, 0);
+    if (tamCall) {
+        if (const std::optional<QString> refusal = tamControlRefusal(record)) {
+            protocolError(*refusal);
+            sendDisconnect(call, CallRejected);
+            return;
+        }
+        call.tamControl = true;
+        call.handler = handlerFor(call);
+        sendActive(call);
+        return;
+    }
     if (outcome.kind == CapiDialOutcome::Clear)
         sendDisconnect(call, outcome.code);
     else
         sendActive(call);
+}
+
+std::optional<QString> CapiPeer::tamControlRefusal(const CapiCallRecord &record) const
+{
+    if (record.callingNumber != TamControlNumber)
+        return QStringLiteral("a call to the answering-machine control from \"%1\"").arg(QString::fromLatin1(record.callingNumber));
+    if (record.cipValue != 10)
+        return QStringLiteral("a call to the answering-machine control with CIP %1").arg(record.cipValue);
+    if (record.b1Protocol != 1 || record.b2Protocol != 1 || record.b3Protocol != 0)
+        return QStringLiteral("a call to the answering-machine control with B protocols %1/%2/%3")
+            .arg(record.b1Protocol).arg(record.b2Protocol).arg(record.b3Protocol);
+    if (record.userUserData != QByteArray("\x00" "AVMTAMCTRL", 11))
+        return QStringLiteral("a call to the answering-machine control with user-user data %1")
+            .arg(QString::fromLatin1(record.userUserData.toHex(' ')));
+    return std::nullopt;
 }
 
 void CapiPeer::sendActive(Call &call)
@@ -573,22 +654,28 @@ void CapiPeer::pumpAudio(Call &call)
         samples = samples.leftJustified(block, static_cast<char>(0xd5), true);
         if (call.m_record.state != QLatin1String("b3 active") || !m_answering)
             return;
-        while (call.outstanding.contains(call.nextDataHandle))
-            ++call.nextDataHandle;
-        const quint16 handle = call.nextDataHandle++;
-        call.outstanding.insert(handle, block);
         // Pacing counts the audio the far end made, whatever a faulty block adds or cuts.
         call.samplesToClient += block;
         call.m_record.audioToClient.append(samples);
         int declared = block;
-        if (++call.dataIndications == m_dataLengthFault.block) {
+        if (call.dataIndications + 1 == m_dataLengthFault.block) {
             declared = m_dataLengthFault.declaredLength;
             samples = samples.leftJustified(m_dataLengthFault.carriedLength, static_cast<char>(0xd5), true);
         }
-        CapiWireWriter writer = indication(call.m_record.applId, DataB3);
-        writer.dword(call.m_record.ncci).dword(0).word(static_cast<quint16>(declared)).word(handle).word(0);
-        indicate(call.connection, call.m_record.applId, writer, DataB3, samples);
+        sendData(call, samples, declared);
     }
+}
+
+void CapiPeer::sendData(Call &call, const QByteArray &samples, int declaredLength)
+{
+    while (call.outstanding.contains(call.nextDataHandle))
+        ++call.nextDataHandle;
+    const quint16 handle = call.nextDataHandle++;
+    call.outstanding.insert(handle, static_cast<int>(samples.size()));
+    ++call.dataIndications;
+    CapiWireWriter writer = indication(call.m_record.applId, DataB3);
+    writer.dword(call.m_record.ncci).dword(0).word(static_cast<quint16>(declaredLength)).word(handle).word(0);
+    indicate(call.connection, call.m_record.applId, writer, DataB3, samples);
 }
 
 void CapiPeer::disconnectB3(Application &application, const CapiWireMessage &message)
@@ -813,6 +900,8 @@ void CapiPeer::endCall(Call &call)
 
 std::unique_ptr<CapiCallHandler> CapiPeer::handlerFor(const Call &call) const
 {
+    if (call.tamControl)
+        return std::make_unique<TamControlStation>(*m_tamControl);
     if (call.faxStation)
         return std::make_unique<FaxAnsweringStation>(m_settings.faxStation,
                                                      FaxAnsweringStation::receivedFileFor(m_faxFolder, call.m_record.id));

@@ -3,6 +3,7 @@
 #include "tests/fakebox/capi/CapiCallHandler.h"
 #include "tests/fakebox/capi/CapiPeerSettings.h"
 #include "tests/fakebox/capi/CapiWire.h"
+#include "tests/fakebox/capi/TamControl.h"
 
 #include <QHash>
 #include <QStringList>
@@ -25,7 +26,8 @@ struct CapiDataLengthFault
 // The box's side of remote CAPI, apart from sockets and framing: management
 // (register, release, the controller queries), LISTEN, outgoing and incoming
 // calls through CONNECT, CONNECT_B3, DATA_B3 and DISCONNECT, INFO and the
-// supplementary-services FACILITY query. ApplIDs belong to the connection that
+// supplementary-services FACILITY query, and the answering-machine control on
+// "**600" (see TamControl). ApplIDs belong to the connection that
 // registered them; the box hands out each only once unless a test forces one. It is strict: a message that
 // breaks the protocol is recorded in protocolErrors() and, where CAPI has one,
 // answered with the error Info.
@@ -69,12 +71,22 @@ public:
     // While ignoring, DISCONNECT_B3_REQ and DISCONNECT_REQ are confirmed and
     // otherwise disregarded: the call and its audio go on.
     void setIgnoringDisconnects(bool ignoring) { m_ignoringDisconnects = ignoring; }
+    // Where the answering-machine control finds the messages it deletes and writes its log.
+    void setTamStorage(const QString &servedStorage, const QString &initialStorage, const QString &logFolder);
+    void setTamControl(const TamControlSettings &settings);
+    QList<TamDelete> tamDeletes() const;
     // An incoming call for the first application listening on the controller
     // for that service; its id, or -1 when no one listens.
     int ring(quint32 controller, const QByteArray &callingNumber, const QByteArray &calledNumber, quint16 cipValue);
     void hangUp(int callId, quint16 reason);
     // Sends a message as it stands to the connection holding the ApplID; false when none does.
     bool sendToApplication(quint16 applId, const QByteArray &message);
+    // An indication with these parameters (behind the header) that expects its
+    // response; its message number, or -1 when no connection holds the ApplID.
+    int sendIndication(quint16 applId, quint8 command, const QByteArray &parameters);
+    // A DATA_B3_IND of the call's B3 connection carrying `data` (empty too),
+    // counted like its audio; false when the call has no B3 connection up.
+    bool sendDataBlock(int callId, const QByteArray &data);
     std::optional<int> connectionOf(quint16 applId) const;
 
     // State, for tests.
@@ -102,6 +114,8 @@ private:
 
     void listen(Application &application, const CapiWireMessage &message);
     void connect(Application &application, const CapiWireMessage &message);
+    // The answering-machine control takes only its own kind of call.
+    std::optional<QString> tamControlRefusal(const CapiCallRecord &record) const;
     void connectB3(Application &application, const CapiWireMessage &message);
     void dataB3(Application &application, const CapiWireMessage &message);
     void disconnectB3(Application &application, const CapiWireMessage &message);
@@ -123,6 +137,7 @@ private:
     void sendInfo(Call &call, quint16 infoNumber, const QByteArray &element);
     void hangUpCall(Call &call, quint16 reason);
     void pumpAudio(Call &call);
+    void sendData(Call &call, const QByteArray &samples, int declaredLength);
     void endCall(Call &call);
 
     Application *applicationFor(int connection, quint16 applId);
@@ -147,6 +162,7 @@ private:
     QList<std::pair<int, CapiWireMessage>> m_heldCalls;  // connection and CONNECT_REQ
     CapiDataLengthFault m_dataLengthFault;
     quint16 m_b3Refusal = 0;
+    std::unique_ptr<TamControl> m_tamControl;
 
     QHash<quint64, Application> m_applications;  // by connection and ApplID
     std::vector<std::unique_ptr<Call>> m_calls;

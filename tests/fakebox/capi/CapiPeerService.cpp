@@ -3,6 +3,7 @@
 #include "tests/fakebox/capi/FaxAnsweringStation.h"
 #include "tests/fakebox/core/ClientSockets.h"
 #include "tests/fakebox/core/FakeBox.h"
+#include "tests/fakebox/storage/StorageService.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -29,6 +30,8 @@ VoidResult CapiPeerService::start(FakeBox &box)
     });
     m_runFolder = box.runFolder();
     m_peer->setFaxFolder(m_runFolder);
+    m_peer->setTamStorage(StorageService::servedFolderFor(m_runFolder), box.fixture().pathOf(QStringLiteral("storage")),
+                          m_runFolder);
     return m_thread.start([this](QObject *context) -> VoidResult {
         m_server = new QTcpServer(context);
         QObject::connect(m_server, &QTcpServer::newConnection, context, [this] { accept(); });
@@ -222,6 +225,26 @@ void CapiPeerService::hangUp(int callId, quint16 reason)
 bool CapiPeerService::sendToApplication(quint16 applId, const QByteArray &message)
 {
     return onThread<bool>([&] { return m_peer->sendToApplication(applId, message); });
+}
+
+int CapiPeerService::sendIndication(quint16 applId, quint8 command, const QByteArray &parameters)
+{
+    return onThread<int>([&] { return m_peer->sendIndication(applId, command, parameters); });
+}
+
+bool CapiPeerService::sendDataBlock(int callId, const QByteArray &data)
+{
+    return onThread<bool>([&] { return m_peer->sendDataBlock(callId, data); });
+}
+
+void CapiPeerService::setTamControl(const TamControlSettings &settings)
+{
+    onThread<void>([&] { m_peer->setTamControl(settings); });
+}
+
+QList<TamDelete> CapiPeerService::tamDeletes() const
+{
+    return onThread<QList<TamDelete>>([&] { return m_peer->tamDeletes(); });
 }
 
 bool CapiPeerService::sendRawToApplication(quint16 applId, const QByteArray &bytes, bool thenClose)

@@ -51,6 +51,12 @@ public:
     bool sendToApplication(quint16 applId, const QByteArray &message);
     // Bytes as they stand to that connection, which is closed afterwards when asked.
     bool sendRawToApplication(quint16 applId, const QByteArray &bytes, bool thenClose = false);
+    // An indication that expects its response (see CapiPeer::sendIndication).
+    int sendIndication(quint16 applId, quint8 command, const QByteArray &parameters);
+    bool sendDataBlock(int callId, const QByteArray &data);
+    // The answering-machine control's answer and numbering, and what it deleted.
+    void setTamControl(const TamControlSettings &settings);
+    QList<TamDelete> tamDeletes() const;
     void closeConnections();
 
     int connectionCount() const;

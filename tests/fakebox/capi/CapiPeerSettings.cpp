@@ -52,6 +52,16 @@ std::optional<FaxStationSettings::Ending> FaxStationSettings::parseEnding(const 
     return std::nullopt;
 }
 
+std::optional<TamControlSettings::Answer> TamControlSettings::parseAnswer(const QString &text)
+{
+    static const QHash<QString, Answer> answers {
+        {QStringLiteral("long"), Long},   {QStringLiteral("short"), Short}, {QStringLiteral("bogus"), Bogus},
+        {QStringLiteral("other"), Other}, {QStringLiteral("none"), None},   {QStringLiteral("hang up"), HangUp},
+    };
+    const auto found = answers.find(text.simplified());
+    return found == answers.end() ? std::nullopt : std::optional<Answer>(*found);
+}
+
 Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
 {
     CapiPeerSettings settings;
@@ -115,6 +125,20 @@ Result<CapiPeerSettings> CapiPeerSettings::fromJson(const QJsonObject &capi)
     }
     if (station.contains(QLatin1String("ident")))
         settings.faxStation.localIdent = station.value(QLatin1String("ident")).toString().toLatin1().left(20);
+    const QJsonObject tamControl = capi.value(QLatin1String("tamControl")).toObject();
+    if (tamControl.contains(QLatin1String("answer"))) {
+        const std::optional<TamControlSettings::Answer> answer
+            = TamControlSettings::parseAnswer(tamControl.value(QLatin1String("answer")).toString());
+        if (!answer)
+            return settingsError(QStringLiteral("tamControl answer is none of \"long\", \"short\", \"bogus\", \"other\", "
+                                                "\"none\", \"hang up\""));
+        settings.tamControl.answer = *answer;
+    }
+    if (tamControl.contains(QLatin1String("renumbers"))) {
+        if (!tamControl.value(QLatin1String("renumbers")).isBool())
+            return settingsError(QStringLiteral("tamControl renumbers must be true or false"));
+        settings.tamControl.renumbers = tamControl.value(QLatin1String("renumbers")).toBool();
+    }
     return settings;
 }
 

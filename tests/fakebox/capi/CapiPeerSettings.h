@@ -43,6 +43,26 @@ struct FaxStationSettings
     static std::optional<Ending> parseEnding(const QString &text);
 };
 
+// The box's answering-machine control, reached by a call to "**600".
+struct TamControlSettings
+{
+    enum Answer {
+        Long,    // 00 77 0f and 15 more bytes
+        Short,   // the twelve bytes 00 77 09 80 81 00 d5 00 06 03 88 1f
+        Bogus,   // 00 77 0f with fewer than 18 bytes
+        Other,   // user-user information that is neither answer
+        None,    // no answer at all
+        HangUp,  // the box clears the call instead of answering
+    };
+    Answer answer = Long;
+    // Messages are counted anew before each exchange; otherwise as the storage
+    // was when the box started, so deleted messages leave gaps.
+    bool renumbers = true;
+
+    // "long", "short", "bogus", "other", "none", "hang up".
+    static std::optional<Answer> parseAnswer(const QString &text);
+};
+
 // The remote CAPI side of a box, from the "capi" object of box.json (see README).
 struct CapiPeerSettings
 {
@@ -59,6 +79,7 @@ struct CapiPeerSettings
     QHash<QByteArray, CapiDialOutcome> dialPlan;  // by called number's digits
     CapiDialOutcome otherNumbers;
     FaxStationSettings faxStation;
+    TamControlSettings tamControl;
 
     static Result<CapiPeerSettings> fromJson(const QJsonObject &capi);
     CapiDialOutcome outcomeFor(const QByteArray &calledNumber) const;

@@ -54,7 +54,7 @@ VoidResult StorageService::start(FakeBox &box)
 
     m_address = box.address();
     m_port = box.port(NetworkTargets::Port::Ftp);
-    m_root = box.runFolder() + QStringLiteral("/storage");
+    m_root = servedFolderFor(box.runFolder());
     m_commandLog = box.runFolder() + QStringLiteral("/storage-commands.log");
     m_stallFile = box.runFolder() + QStringLiteral("/storage-stalled");
     m_password = box.fixture().string(QStringLiteral("storagePassword"));

@@ -26,6 +26,8 @@ public:
     bool isServing() const { return m_process != nullptr; }
     // The served copy: tests look at what a deletion left, or add files.
     QString rootFolder() const { return m_root; }
+    // Where a box with this run folder serves its storage from.
+    static QString servedFolderFor(const QString &runFolder) { return runFolder + QStringLiteral("/storage"); }
     QString password() const { return m_password; }
     // Commands in the order received, "PASS ****" for the password.
     QStringList receivedCommands() const;
