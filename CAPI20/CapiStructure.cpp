@@ -49,7 +49,7 @@ bool fitsCodecBuffer(const _cmsg &message)
         else
             total += structure[0] == 0xff ? 3u + (structure[1] | (structure[2] << 8)) : 1u + structure[0];
     }
-    return total <= sizeof message.buf;
+    return total <= CodecBufferBytes;
 }
 
 } // namespace CapiStructure

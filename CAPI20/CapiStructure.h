@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <optional>
 
 // Structures of a received message as libcapi20's codec leaves them: pointers
@@ -18,9 +19,11 @@ namespace CapiStructure {
 // that `message` was decoded from (or `message` was decoded from none).
 std::optional<QByteArray> content(const _cmsg &message, const unsigned char *structure);
 
-// Whether the codec can encode `message` into the fixed buffer of the record
-// (capi_put_cmsg): the structures it points at, added up, leave room for the
-// header and every number of the longest request.
+// Whether capi_put_cmsg can encode `message`: the codec encodes into a static
+// buffer of CodecBufferBytes (one for the process, so only one thread may send
+// at a time) and checks no length. The structures the message points at, added
+// up, must leave room there for the header and every number of the longest request.
+inline constexpr std::size_t CodecBufferBytes = 2048;
 bool fitsCodecBuffer(const _cmsg &message);
 
 } // namespace CapiStructure

@@ -20,9 +20,9 @@ constexpr unsigned MaxDataBlockLength = 128;
 constexpr quint32 ConnectionIDCount = 65535;  // identifiers 0..65534
 constexpr int MessagesPerRound = 6;
 constexpr std::chrono::milliseconds LongestWait = std::chrono::seconds(1);
-// Party numbers are short; a longer one would not fit the codec's buffer beside the rest.
-constexpr qsizetype MaxNumberDigits = 32;
-constexpr qsizetype MaxUserUserData = 128;
+// Both go into structures with a one-byte length.
+constexpr qsizetype MaxNumberDigits = CapiPartyNumber::MaxDigits;
+constexpr qsizetype MaxUserUserData = 0xfe;
 
 // CAPI 2.0 Info values.
 constexpr unsigned IllegalMessage = 0x1102;
@@ -306,7 +306,7 @@ int QVXCAPIConnection::freeController() const
 
 unsigned QVXCAPIConnection::put(_cmsg &message)
 {
-    // capi_put_cmsg encodes into the record's own buffer, which has a fixed size.
+    // capi_put_cmsg encodes into a buffer of a fixed size without looking.
     if (!CapiStructure::fitsCodecBuffer(message)) {
         Log::error(LogTag, QStringLiteral("message 0x%1 0x%2 is too long to be sent")
                                .arg(message.Command, 2, 16, QLatin1Char('0'))

@@ -78,21 +78,20 @@ TEST(CapiStructure, AnAbsentStructureIsEmptyAndOneOutsideTheMessageIsRefused)
 
 TEST(CapiStructure, OnlyMessagesThatFitTheCodecBufferAreEncoded)
 {
-    QByteArray userUserData(1, '\0');
+    QByteArray userUserData;
     _cmsg message {};
-    capi_fill_INFO_REQ(&message, 1, 0, 0x10101, nullptr, nullptr, nullptr,
-                       reinterpret_cast<unsigned char *>(userUserData.data()), nullptr, nullptr);
-    for (const int length : {0, 80, 100}) {
-        userUserData = QByteArray(1, static_cast<char>(length)) + QByteArray(length, 'u');
+    capi_fill_INFO_REQ(&message, 1, 0, 0x10101, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const auto fits = [&](const QByteArray &structure) {
+        userUserData = structure;
         message.Useruserdata = reinterpret_cast<unsigned char *>(userUserData.data());
-        EXPECT_TRUE(CapiStructure::fitsCodecBuffer(message)) << length;
-    }
-    for (const int length : {150, 255}) {
-        userUserData = QByteArray(1, static_cast<char>(length)) + QByteArray(length, 'u');
-        message.Useruserdata = reinterpret_cast<unsigned char *>(userUserData.data());
-        EXPECT_FALSE(CapiStructure::fitsCodecBuffer(message)) << length;
-    }
-    userUserData = QByteArray("\xff\x00\x01", 3) + QByteArray(256, 'u');
-    message.Useruserdata = reinterpret_cast<unsigned char *>(userUserData.data());
-    EXPECT_FALSE(CapiStructure::fitsCodecBuffer(message));
+        return CapiStructure::fitsCodecBuffer(message);
+    };
+    const auto longForm = [](int length) {
+        return QByteArray(1, '\xff') + char(length & 0xff) + char(length >> 8) + QByteArray(length, 'u');
+    };
+    EXPECT_TRUE(fits(QByteArray(1, '\0')));
+    EXPECT_TRUE(fits(QByteArray(1, char(254)).append(QByteArray(254, 'u'))));
+    EXPECT_TRUE(fits(longForm(1900)));
+    EXPECT_FALSE(fits(longForm(2000)));
+    EXPECT_FALSE(fits(longForm(65535)));
 }

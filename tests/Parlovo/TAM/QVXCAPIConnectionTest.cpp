@@ -308,7 +308,8 @@ TEST_F(CapiConnection, PartyNumbersAreStoredAsStructuresWithATrailingZero)
     const int empty = connection->prepareConnect({}, {}, 0, 1, 1, 0, 5, message);
     EXPECT_EQ(connection->connectionForConnectionID(empty).value(QVXCAPIConnectionCalledPartyKey).toByteArray(),
               QByteArray(1, '\0'));
-    EXPECT_EQ(connection->prepareConnect(QString(33, QLatin1Char('1')), {}, 0, 1, 1, 0, 5, message), -1);
+    EXPECT_EQ(connection->prepareConnect(QString(254, QLatin1Char('1')), {}, 0, 1, 1, 0, 5, message), -1);
+    EXPECT_GE(connection->prepareConnect(QString(253, QLatin1Char('1')), {}, 0, 1, 1, 0, 5, message), 0);
 }
 
 TEST_F(CapiConnection, ControllersAndBChannelsComeFromTheProfile)
