@@ -21,6 +21,7 @@ public:
     bool connectionIncomingCall(int connectionID, const QString &callingNumber) override
     {
         incoming.append({connectionID, callingNumber});
+        offered.append(connection->connectionForConnectionID(connectionID));
         if (takesCalls)
             connection->answerCall(connectionID, 0, 1, 1, 0);
         return takesCalls;
@@ -43,6 +44,7 @@ public:
     QStringList states;
     QList<int> stateIDs;
     QList<std::pair<int, QString>> incoming;
+    QList<QVariantMap> offered;  // the connection as it stood when offered
     QList<QByteArray> data;
     QList<Info> infos;
 };
@@ -200,14 +202,13 @@ TEST_F(CapiConnection, AnOfferedCallIsRungAndAnsweredByTheDelegateOrLeftToOthers
         recorder.takesCalls = takes;
         recorder.states.clear();
         recorder.incoming.clear();
+        recorder.offered.clear();
         ASSERT_EQ(connection->listen(0x1, 0, 1), 0u);
         const int alerts = receivedCount(peer(), Alert, Req);
         ASSERT_GT(peer().ring(1, "0301234567", "987", 1), 0);
         ASSERT_TRUE(pumpUntil(*connection, [&] { return !recorder.incoming.isEmpty(); }));
         EXPECT_EQ(recorder.incoming.first().second, QStringLiteral("0301234567"));
-        EXPECT_EQ(QVXCAPIConnection::callingPartyNumberForConnection(
-                      connection->connectionForConnectionID(recorder.incoming.first().first)),
-                  QStringLiteral("0301234567"));
+        EXPECT_EQ(QVXCAPIConnection::callingPartyNumberForConnection(recorder.offered.first()), QStringLiteral("0301234567"));
         EXPECT_TRUE(peer().waitUntil(
             [&](const CapiPeer &peer) { return countOf(peer.receivedMessages(), Alert, Req) == alerts + 1; }));
         const QString last = takes ? QVXCAPIConnectionConnectedStateString : QVXCAPIConnectionDisconnectedStateString;

@@ -256,7 +256,10 @@ TEST_F(TamControlTest, GarbageFromTheBoxIsLoggedAndTheExchangeEndsWithinItsLimit
     Log::Capture log;
     EXPECT_EQ(controller.deleteTAMMessage(1), QVXTAMDeleteResult::NotConfirmed);
     sender.join();
-    EXPECT_EQ(log.lines().filter(QStringLiteral("dropped a message")).size(), malformedMessages(applId).size());
+    // What a loaded machine delivered only after the exchange is read now.
+    EXPECT_TRUE(pumpUntil(*controller.capiConnection(), [&] {
+        return log.lines().filter(QStringLiteral("dropped a message")).size() == malformedMessages(applId).size();
+    }));
     expectCallsCleared(controller);
 }
 
