@@ -27,6 +27,10 @@ public:
         return takesCalls;
     }
     void connectionDataAvailable(int, const QByteArray &bytes) override { data.append(bytes); }
+    void connectionDataHandleConfirmed(int, quint16 dataHandle, quint16 info) override
+    {
+        confirmedData.append({dataHandle, info});
+    }
     void connectionInfoAvailable(int connectionID, quint16 infoNumber, const QByteArray &element) override
     {
         infos.append({connectionID, infoNumber, element});
@@ -46,6 +50,7 @@ public:
     QList<std::pair<int, QString>> incoming;
     QList<QVariantMap> offered;  // the connection as it stood when offered
     QList<QByteArray> data;
+    QList<std::pair<quint16, quint16>> confirmedData;  // data handle, Info
     QList<Info> infos;
 };
 
@@ -155,8 +160,10 @@ TEST_F(CapiConnection, DataIsSentOnlyOnAConnectedCallAndWithinTheRegisteredBlock
     EXPECT_EQ(connection->sendData(unsent, "early", 1), 0x2001u);
     const int id = dialConnected();
     EXPECT_EQ(connection->sendData(id, QByteArray(129, 'x'), 1), 0x300cu);
-    EXPECT_EQ(connection->sendData(id, QByteArray(128, 'x'), 1), 0u);
-    EXPECT_TRUE(peer().waitUntil([](const CapiPeer &peer) { return peer.calls().last().audioFromClient.size() == 128; }));
+    EXPECT_EQ(connection->sendData(id, QByteArray(128, 'x'), 7), 0u);
+    EXPECT_TRUE(pumpUntil(*connection, [&] { return !recorder.confirmedData.isEmpty(); }));
+    EXPECT_EQ(recorder.confirmedData, (QList<std::pair<quint16, quint16>> {{7, 0}}));
+    EXPECT_EQ(peer().calls().last().audioFromClient, QByteArray(128, 'x'));
 }
 
 TEST_F(CapiConnection, EveryIndicationOfCapiIsAnswered)
@@ -258,6 +265,15 @@ TEST_F(CapiConnection, InformationElementsArriveWithoutTheirLengthAndAnEmptyOneA
     ASSERT_GE(peer().sendIndication(applId, Info, info(QByteArray::fromHex("ff0200ddee"))), 0);
     ASSERT_GE(peer().sendIndication(applId, Info, info(QByteArray::fromHex("00"))), 0);
     ASSERT_TRUE(pumpUntil(*connection, [&] { return recorder.infos.size() == 3; }));
+
+    // An INFO_REQ naming a called party number, prepared and then sent.
+    _cmsg request {};
+    const int id = recorder.stateIDs.last();
+    ASSERT_TRUE(connection->prepareInfo(id, QStringLiteral("4711"), request));
+    EXPECT_EQ(connection->connectionForConnectionID(id).value(QVXCAPIConnectionCalledPartyKey).toByteArray(),
+              QByteArray("\x05\x80" "4711\x00", 7));
+    EXPECT_EQ(connection->sendInfoPrepared(id, request), 0u);
+    EXPECT_TRUE(peer().waitUntil([](const CapiPeer &peer) { return peer.calls().last().infoUserUserData.size() == 1; }));
     EXPECT_EQ(recorder.infos[0].number, 0x7e);
     EXPECT_EQ(recorder.infos[0].element, QByteArray::fromHex("aabbcc"));
     EXPECT_EQ(recorder.infos[1].element, QByteArray::fromHex("ddee"));
@@ -316,6 +332,8 @@ TEST_F(CapiConnection, PartyNumbersAreStoredAsStructuresWithATrailingZero)
 TEST_F(CapiConnection, ControllersAndBChannelsComeFromTheProfile)
 {
     EXPECT_EQ(connection->numController(), 5);
+    EXPECT_EQ(connection->listen(0, 0, -1), 0u);  // every controller
+    EXPECT_TRUE(peer().waitUntil([](const CapiPeer &peer) { return countOf(peer.receivedMessages(), Listen, Req) == 5; }));
     EXPECT_EQ(connection->numOfSupportedBChannels(1), 2);
     EXPECT_EQ(connection->freeController(), 1);
     dialConnected();
