@@ -2,6 +2,7 @@
 
 #include "Library/QVXHelperTool/QVXHelperToolFrame.h"
 #include "Platform/Localized.h"
+#include "wexmurefax/BackendFiles.h"
 
 #include <QFile>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 namespace QVXHelperToolClient {
 namespace {
@@ -26,23 +26,6 @@ QVXError noAnswer(const QString &why)
                     Localized::format(QStringLiteral("HelperToolNoAnswer"), {why}));
 }
 
-class Socket
-{
-public:
-    Socket() : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 Result<QVXHelperToolReply> send(const QString &socketPath, const QVariantMap &request, std::chrono::milliseconds timeout)
@@ -54,8 +37,8 @@ Result<QVXHelperToolReply> send(const QString &socketPath, const QVariantMap &re
         return unreachable(socketPath, QStringLiteral("the path cannot name a socket"));
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
-    Socket socket;
-    if (socket.get() < 0)
+    const BackendFiles::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isValid())
         return unreachable(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
     if (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return unreachable(socketPath, QString::fromLocal8Bit(std::strerror(errno)));
