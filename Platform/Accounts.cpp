@@ -39,6 +39,16 @@ std::optional<Account> named(const QString &name)
     return Account{QString::fromLocal8Bit(found->pw_name), found->pw_uid, found->pw_gid};
 }
 
+std::optional<Account> current()
+{
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    char buffer[16384];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return std::nullopt;
+    return Account{QString::fromLocal8Bit(found->pw_name), found->pw_uid, found->pw_gid};
+}
+
 bool canBecome(const Account &account)
 {
     return ::geteuid() == 0 && mapped("/proc/self/uid_map", account.uid) && mapped("/proc/self/gid_map", account.gid);

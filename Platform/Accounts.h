@@ -17,6 +17,8 @@ struct Account
 
 // The account's entry in the system's account database; none when it has no such account.
 std::optional<Account> named(const QString &name);
+// The account this process runs as (its effective user); none when the database has no entry for it.
+std::optional<Account> current();
 
 // Whether this process can switch a child to `account`: it is root and the
 // account's ids exist in its user namespace (in a namespace that maps only

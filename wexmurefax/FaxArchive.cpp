@@ -27,15 +27,6 @@ QVXError archiveError(const QString &text)
     return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem, text);
 }
 
-// A field the readers take whole: no path separator, no "_" (they split there).
-QString plainField(const QString &text)
-{
-    QString field = FaxRecordText::withoutControlCharacters(text);
-    field.replace(QLatin1Char('/'), QLatin1Char('-'));
-    field.replace(QLatin1Char('_'), QLatin1Char('-'));
-    return field;
-}
-
 // A title whose last "_"-separated field is "U" would read as the mark of a failed job.
 QString withoutFailedMark(QString title)
 {
@@ -132,7 +123,8 @@ QString FaxArchive::archivedCopyName(const QDateTime &time, const QString &numbe
     const QString date = QString::asprintf("%04d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     const QString clock = QString::asprintf("%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec);
 
-    const QString head = nameHead() + QStringList{date, clock, plainField(number)}.join(QLatin1Char('_')) + QLatin1Char('_');
+    const QString head = nameHead() + QStringList{date, clock, FaxRecordText::asNameField(number)}.join(QLatin1Char('_'))
+        + QLatin1Char('_');
     const QString tail = (success ? QString() : FailedMark) + Extension;
     const qsizetype room = MaxNameBytes - head.toUtf8().size() - tail.toUtf8().size();
     if (room < 0)
@@ -148,7 +140,8 @@ QString FaxArchive::archivedCopyName(const QDateTime &time, const QString &numbe
 
 QString FaxArchive::nameHead() const
 {
-    return plainField(m_job.uidName) + QLatin1Char('_') + plainField(m_job.jobID) + QLatin1Char('_');
+    return FaxRecordText::asNameField(m_job.uidName) + QLatin1Char('_') + FaxRecordText::asNameField(m_job.jobID)
+        + QLatin1Char('_');
 }
 
 QString FaxArchive::userFolderPath() const { return Paths::sharedFaxFolder() + QLatin1Char('/') + m_job.uidName; }

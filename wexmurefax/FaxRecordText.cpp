@@ -39,6 +39,14 @@ QString asOneWord(const QString &text)
     return result;
 }
 
+QString asNameField(const QString &text)
+{
+    QString field = withoutControlCharacters(text);
+    field.replace(QLatin1Char('/'), QLatin1Char('-'));
+    field.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return field;
+}
+
 QByteArray truncatedUtf8(const QByteArray &utf8, qsizetype maxBytes)
 {
     if (utf8.size() <= maxBytes)

@@ -21,6 +21,10 @@ QString controlCharactersAsBlanks(const QString &text);
 // Without control characters, with every blank turned into "-": a field the readers take as one word.
 QString asOneWord(const QString &text);
 
+// Without control characters, with "/" and "_" turned into "-": a field of an
+// archived copy's name, which readers split at "_" and which must stay one file.
+QString asNameField(const QString &text);
+
 // At most `maxBytes` of UTF-8, cut before a character rather than inside one.
 QByteArray truncatedUtf8(const QByteArray &utf8, qsizetype maxBytes);
 

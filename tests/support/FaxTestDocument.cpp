@@ -48,7 +48,7 @@ Page textPage(int seed, int rows)
     return page;
 }
 
-bool write(const QString &path, const QList<Page> &pages)
+bool write(const QString &path, const QList<Page> &pages, Resolution resolution)
 {
     TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff)
@@ -67,8 +67,8 @@ bool write(const QString &path, const QList<Page> &pages)
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
         TIFFSetField(tiff, TIFFTAG_GROUP3OPTIONS, 0);
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, int(page.rows.size()));
-        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0f);
-        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 196.0f);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, HorizontalDpi);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, verticalDpi(resolution));
         TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, number, int(pages.size()));
         for (int row = 0; row < page.rows.size() && ok; ++row) {
