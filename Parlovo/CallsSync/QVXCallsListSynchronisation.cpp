@@ -54,31 +54,6 @@ QSet<QString> knownIds(StoreContext &context, const QStringList &ids)
 
 } // namespace
 
-// --- Lifetime
-
-bool QVXCallsListSynchronisation::Lifetime::enter()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_ended)
-        return false;
-    ++m_running;
-    return true;
-}
-
-void QVXCallsListSynchronisation::Lifetime::leave()
-{
-    std::lock_guard lock(m_mutex);
-    --m_running;
-    m_left.notify_all();
-}
-
-void QVXCallsListSynchronisation::Lifetime::end()
-{
-    std::unique_lock lock(m_mutex);
-    m_ended = true;
-    m_left.wait(lock, [this] { return m_running == 0; });
-}
-
 // --- The synchronisation
 
 QVXCallsListSynchronisation::QVXCallsListSynchronisation(QVXFritzDataManager &manager, QObject *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Parlovo/DataManager/QVXWorkLifetime.h"
 #include "Parlovo/Store/EntryHandle.h"
 #include "Parlovo/Store/ListEntry.h"
 #include "Parlovo/Store/MainThreadWork.h"
@@ -10,10 +11,8 @@
 #include <QVariantMap>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QVXFritzDataManager;
 class QVXTelephoneNumbering;
@@ -77,22 +76,6 @@ public:
     static LookupStarter reverseLookupStarter(std::shared_ptr<QVXTelephoneNumbering> numbering);
 
 private:
-    // This object's background work: it may start only while the object lives,
-    // and the object waits for what has started before it ends.
-    class Lifetime
-    {
-    public:
-        bool enter();
-        void leave();
-        void end();
-
-    private:
-        std::mutex m_mutex;
-        std::condition_variable m_left;
-        int m_running = 0;
-        bool m_ended = false;
-    };
-
     QVariantMap missedOutgoingCall(const QVariantMap &connection) const;
     QString extensionForDevice(const QString &device) const;
     void startBackground(const QString &name, std::function<void()> work);
@@ -100,5 +83,5 @@ private:
     QVXFritzDataManager &m_manager;
     LookupStarter m_lookupStarter;
     MainThreadWork m_mainThread;
-    const std::shared_ptr<Lifetime> m_lifetime = std::make_shared<Lifetime>();
+    const std::shared_ptr<QVXWorkLifetime> m_lifetime = std::make_shared<QVXWorkLifetime>();
 };

@@ -14,9 +14,14 @@ quint32 word32(const QByteArray &bytes, qsizetype at)
 
 namespace QVXWavFile {
 
+bool isWav(const QByteArray &bytes)
+{
+    return bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE";
+}
+
 std::optional<std::chrono::milliseconds> duration(const QByteArray &wav)
 {
-    if (wav.size() < 12 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE")
+    if (!isWav(wav))
         return std::nullopt;
     std::optional<quint32> byteRate;
     qsizetype at = 12;

@@ -51,15 +51,17 @@ public:
     QList<QVXError> errors;
 };
 
-// A temporary home, a manual clock, the simulated "basic" box and a model of it.
+// A temporary home, a manual clock, a simulated box (by default "basic") and a model of it.
 class DataManagerTest : public FritzBoxTest
 {
 protected:
+    virtual QString fixture() const { return QStringLiteral("basic"); }
+
     void SetUp() override
     {
         FritzBoxTest::SetUp();
         UserDefaults::install(nullptr);
-        m_model = modelFor(QStringLiteral("basic"));
+        m_model = modelFor(fixture());
         ASSERT_NE(m_model, nullptr);
         m_model->invalidate();
     }

@@ -28,6 +28,9 @@ VoidResult copyTree(const QString &from, const QString &to)
     while (it.hasNext()) {
         const QString source = it.next();
         const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(source);
+        // Only keeps an empty folder in git; the box's folder stays empty.
+        if (it.fileName() == QLatin1String(".gitkeep"))
+            continue;
         const bool copied = it.fileInfo().isDir() ? QDir().mkpath(target) : QFile::copy(source, target);
         if (!copied)
             return storageError(QStringLiteral("cannot copy %1 to %2").arg(source, target));
@@ -58,21 +61,25 @@ VoidResult StorageService::start(FakeBox &box)
     m_commandLog = box.runFolder() + QStringLiteral("/storage-commands.log");
     m_stallFile = box.runFolder() + QStringLiteral("/storage-stalled");
     m_password = box.fixture().string(QStringLiteral("storagePassword"));
+    const bool emptyRoot = box.fixture().flag(QStringLiteral("storageEmptyRoot"));
     if (const VoidResult copied = copyTree(fixtureStorage, m_root); !copied.ok())
         return copied;
 
-    return m_thread.start([this](QObject *context) -> VoidResult {
+    return m_thread.start([this, emptyRoot](QObject *context) -> VoidResult {
         auto *process = new QProcess(context);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The server must not outlive the test that started it, even when that test crashes.
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         // -I: Debian's interpreter and modules only, whatever PYTHON* variables say.
-        process->start(python, {QStringLiteral("-I"), QStringLiteral(PARLOVO_FAKEBOX_STORAGE_SCRIPT),
-                                QStringLiteral("--address"), m_address.toString(),
-                                QStringLiteral("--port"), QString::number(m_port),
-                                QStringLiteral("--root"), m_root,
-                                QStringLiteral("--command-log"), m_commandLog,
-                                QStringLiteral("--stall-file"), m_stallFile});
+        QStringList arguments{QStringLiteral("-I"), QStringLiteral(PARLOVO_FAKEBOX_STORAGE_SCRIPT),
+                              QStringLiteral("--address"), m_address.toString(),
+                              QStringLiteral("--port"), QString::number(m_port),
+                              QStringLiteral("--root"), m_root,
+                              QStringLiteral("--command-log"), m_commandLog,
+                              QStringLiteral("--stall-file"), m_stallFile};
+        if (emptyRoot)
+            arguments.append(QStringLiteral("--empty-root"));
+        process->start(python, arguments);
         if (!process->waitForStarted(10000))
             return storageError(QStringLiteral("cannot start %1: %2").arg(python, process->errorString()));
         process->write(m_password.toUtf8() + '\n');

@@ -4,7 +4,8 @@
 Started by StorageService with an argument vector; the login's password arrives
 on standard input so it never shows in the process list. Prints "ready" once it
 listens. Every command it receives goes to the command log (PASS masked). While
-the stall file exists, commands are taken in and never answered.
+the stall file exists, commands are taken in and never answered. With
+--empty-root the root lists nothing (what a box shows to a wrong password).
 """
 
 import argparse
@@ -13,6 +14,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -24,6 +26,7 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--command-log", required=True)
     parser.add_argument("--stall-file", required=True)
+    parser.add_argument("--empty-root", action="store_true")
     args = parser.parse_args()
     password = sys.stdin.readline().rstrip("\n")
 
@@ -35,6 +38,16 @@ def main():
         authorizer.add_anonymous(args.root, perm="elradfmw")
 
     command_log = open(args.command_log, "a", encoding="utf-8", errors="backslashreplace")
+
+    class BoxFilesystem(AbstractedFS):
+        def _is_root(self, path):
+            return os.path.realpath(path) == os.path.realpath(self.root)
+
+        def listdir(self, path):
+            return [] if args.empty_root and self._is_root(path) else super().listdir(path)
+
+        def listdirinfo(self, path):
+            return [] if args.empty_root and self._is_root(path) else super().listdirinfo(path)
 
     class BoxHandler(FTPHandler):
         banner = "FRITZ!Box FTP server ready."
@@ -51,6 +64,7 @@ def main():
             super().pre_process_command(line, cmd, arg)
 
     BoxHandler.authorizer = authorizer
+    BoxHandler.abstracted_fs = BoxFilesystem
     server = FTPServer((args.address, args.port), BoxHandler)
 
     parent = os.getppid()

@@ -35,7 +35,7 @@ VoidResult WebInterfaceService::start(FakeBox &box)
         return phoneBooks.error();
     m_phoneBooks = *phoneBooks;
     m_webcm->addCommand(std::make_shared<PhoneBookWebcm>(m_phoneBooks));
-    m_luaPage = std::make_shared<LuaPage>(fixture, m_webcm);
+    m_luaPage = std::make_shared<LuaPage>(fixture, m_webcm, box.runFolder() + QStringLiteral("/storage"));
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);
