@@ -61,12 +61,8 @@ QVXCallsListSynchronisation::QVXCallsListSynchronisation(QVXFritzDataManager &ma
     , m_manager(manager)
     , m_lookupStarter(reverseLookupStarter(manager.fritzBox()->telephoneNumbering()))
 {
-    m_manager.refreshEntry(QVXFritzDataManager::List::Calls).setTask([this, lifetime = m_lifetime] {
-        if (!lifetime->enter())
-            return;
-        refreshCallsTask();
-        lifetime->leave();
-    });
+    m_manager.refreshEntry(QVXFritzDataManager::List::Calls)
+        .setTask(QVXWorkLifetime::guard(m_lifetime, [this] { refreshCallsTask(); }));
     m_manager.setConnectionStateHandler([this](const QVariantMap &connection) { connectionStateChanged(connection); });
 }
 
@@ -81,12 +77,7 @@ QVXCallsListSynchronisation::~QVXCallsListSynchronisation()
 
 void QVXCallsListSynchronisation::startBackground(const QString &name, std::function<void()> work)
 {
-    m_manager.startTask(name, [lifetime = m_lifetime, work = std::move(work)] {
-        if (!lifetime->enter())
-            return;
-        work();
-        lifetime->leave();
-    });
+    m_manager.startTask(name, QVXWorkLifetime::guard(m_lifetime, std::move(work)));
 }
 
 // --- Refreshing

@@ -22,3 +22,13 @@ void QVXWorkLifetime::end()
     m_ended = true;
     m_left.wait(lock, [this] { return m_running == 0; });
 }
+
+std::function<void()> QVXWorkLifetime::guard(std::shared_ptr<QVXWorkLifetime> lifetime, std::function<void()> work)
+{
+    return [lifetime = std::move(lifetime), work = std::move(work)] {
+        if (!lifetime->enter())
+            return;
+        work();
+        lifetime->leave();
+    };
+}

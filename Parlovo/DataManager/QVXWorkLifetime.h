@@ -1,6 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 // The background work of one object of the list work (a synchronisation):
@@ -16,6 +18,9 @@ public:
     void leave();
     // Refuses further work and waits until all work that entered has left.
     void end();
+
+    // `work` wrapped to run only while the lifetime lets it begin, counted while it runs.
+    static std::function<void()> guard(std::shared_ptr<QVXWorkLifetime> lifetime, std::function<void()> work);
 
 private:
     std::mutex m_mutex;

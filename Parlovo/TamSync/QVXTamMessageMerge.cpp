@@ -7,7 +7,6 @@
 #include "Parlovo/TamSync/QVXTamMessageNames.h"
 
 #include "Platform/Log.h"
-#include "Platform/Paths.h"
 
 #include <QFile>
 #include <QHash>
@@ -21,10 +20,6 @@ using QVXTamMetadata::Record;
 
 constexpr qint64 lengthTolerance = 500;  // ms
 
-bool isOwnWavName(const QString &name)
-{
-    return Paths::isPlainComponent(name) && name.endsWith(QLatin1String(".wav"));
-}
 
 // True when the message's WAV is there and of its length; one that is off is
 // removed, to be fetched again.
@@ -128,7 +123,7 @@ QList<QVXTamRecordingItem> merge(StoreContext &context, int tamId, const QString
             if (known->notInBox)
                 changes.insert(ListEntryKey::notInBox, false);
             // A name the store holds from elsewhere is not trusted as a path.
-            if (!isOwnWavName(localFile)) {
+            if (!QVXTamMessageNames::isMessageFileName(localFile)) {
                 localFile = QVXTamMessageNames::defaultFilenameForMessage(QVXTamMessageNames::date(record), record.caller);
                 changes.insert(ListEntryKey::localFile, localFile);
             }
@@ -146,7 +141,7 @@ QList<QVXTamRecordingItem> merge(StoreContext &context, int tamId, const QString
                 continue;
             localFile = values.value(ListEntryKey::localFile).toString();
         }
-        if (!messagesFolder || !isOwnWavName(localFile))
+        if (!messagesFolder || !QVXTamMessageNames::isMessageFileName(localFile))
             continue;
         if (!isSafeFtpName(record.fileName)) {
             Log::error(QVXFritzDataManagerLogTag, QStringLiteral("recording '%1' of TAM %2 not fetched: not one plain name")

@@ -36,4 +36,9 @@ QString defaultFilenameForMessage(const QDateTime &date, const QString &caller)
     return Paths::isPlainComponent(name) ? name : QString();
 }
 
+bool isMessageFileName(const QString &name)
+{
+    return Paths::isPlainComponent(name) && name.endsWith(QLatin1String(".wav"));
+}
+
 } // namespace QVXTamMessageNames

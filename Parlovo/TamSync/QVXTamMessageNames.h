@@ -22,4 +22,7 @@ QDateTime date(const QVXTamMetadata::Record &record);
 // caller become "-".
 QString defaultFilenameForMessage(const QDateTime &date, const QString &caller);
 
+// A name the suite gives a message's WAV: one plain file name ending in ".wav".
+bool isMessageFileName(const QString &name);
+
 } // namespace QVXTamMessageNames

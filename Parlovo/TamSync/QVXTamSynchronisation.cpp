@@ -6,16 +6,15 @@
 #include "Parlovo/Store/ListEntryLookup.h"
 #include "Parlovo/TAM/QVXRecordingDecoder.h"
 #include "Parlovo/TamSync/QVXTamLuaRecordings.h"
+#include "Parlovo/TamSync/QVXTamMessageNames.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXPhoneNumberLookupKeys.h"
 #include "Platform/Log.h"
-#include "Platform/Paths.h"
 
 #include <QFile>
 #include <QPointer>
-#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +37,21 @@ std::optional<int> machineIndex(const QVariantMap &machine)
     return index;
 }
 
-bool isOwnWavName(const QString &name)
+QString resultText(QVXTAMDeleteResult result)
 {
-    return Paths::isPlainComponent(name) && name.endsWith(wavSuffix);
+    switch (result) {
+    case QVXTAMDeleteResult::Confirmed:
+        return QStringLiteral("confirmed");
+    case QVXTAMDeleteResult::NotConfirmed:
+        return QStringLiteral("the box did not confirm it");
+    case QVXTAMDeleteResult::Refused:
+        return QStringLiteral("its number cannot be sent to the box");
+    case QVXTAMDeleteResult::NoConnection:
+        break;
+    }
+    return QStringLiteral("no CAPI connection to the box");
 }
+
 
 // Decodes into the error stream's text, which goes to the log: the application has no terminal.
 int decodeRecording(const QString &raw, const QString &wav)
@@ -87,14 +97,14 @@ public:
     void downloadDidFinish(const DownloadOperation &operation, int index) override
     {
         if (qvxFtpTagKind(operation.tag()) == QVXFtpTagTamMeta)
-            m_sync.metadataJobEnded(operation.filesToDownload(), index, false);
+            m_sync.metadataJobReported(operation.filesToDownload(), index, false);
         else if (qvxFtpTagKind(operation.tag()) == QVXFtpTagTamRecording)
             m_sync.recordingJobEnded(operation.filesToDownload());
     }
     void downloadDidFail(const DownloadOperation &operation, const QVXError &, int index) override
     {
         if (qvxFtpTagKind(operation.tag()) == QVXFtpTagTamMeta)
-            m_sync.metadataJobEnded(operation.filesToDownload(), index, true);
+            m_sync.metadataJobReported(operation.filesToDownload(), index, true);
     }
 
 private:
@@ -102,11 +112,11 @@ private:
 };
 
 // A deletion's reading of every machine's metadata.
-struct QVXTamSynchronisation::Reading
+struct QVXTamSynchronisation::FreshReading
 {
-    QList<int> requested;                           // in the order the box numbers machines
-    QSet<int> pending;                              // jobs not ended yet
-    QSet<int> failed;
+    QList<int> requested;  // the machines asked for
+    QSet<int> pending;     // machines whose job has not ended yet
+    QSet<int> failed;      // machines whose metadata did not arrive
     std::map<int, QVXTamMetadata::Reading> machines;
 };
 
@@ -134,12 +144,8 @@ QVXTamSynchronisation::QVXTamSynchronisation(QVXFritzDataManager &manager, QObje
     , m_handler(std::make_shared<TagHandler>(*this))
 {
     setLookupStarter({});
-    m_manager.refreshEntry(QVXFritzDataManager::List::Messages).setTask([this, lifetime = m_lifetime] {
-        if (!lifetime->enter())
-            return;
-        refreshMessagesTask();
-        lifetime->leave();
-    });
+    m_manager.refreshEntry(QVXFritzDataManager::List::Messages)
+        .setTask(QVXWorkLifetime::guard(m_lifetime, [this] { refreshMessagesTask(); }));
     for (int kind : {QVXFtpTagTamConfig, QVXFtpTagTamMeta, QVXFtpTagTamRecording})
         m_manager.setFtpTagHandler(kind, m_handler);
     // Another box: its folder and byte order are its own.
@@ -180,12 +186,7 @@ void QVXTamSynchronisation::setLookupStarter(LookupStarter starter)
 
 void QVXTamSynchronisation::startBackground(const QString &name, std::function<void()> work)
 {
-    m_manager.startTask(name, [lifetime = m_lifetime, work = std::move(work)] {
-        if (!lifetime->enter())
-            return;
-        work();
-        lifetime->leave();
-    });
+    m_manager.startTask(name, QVXWorkLifetime::guard(m_lifetime, std::move(work)));
 }
 
 QString QVXTamSynchronisation::tamURLPath() const
@@ -313,7 +314,7 @@ void QVXTamSynchronisation::metadataArrived(const QVariantMap &item, int tamId)
         found->second->machines[tamId] = reading;
 }
 
-void QVXTamSynchronisation::metadataJobEnded(const QVariantList &items, int tamId, bool failed)
+void QVXTamSynchronisation::metadataJobReported(const QVariantList &items, int tamId, bool failed)
 {
     for (const QVariant &item : items) {
         const quint64 id = item.toMap().value(readingKey).toULongLong();
@@ -384,6 +385,8 @@ void QVXTamSynchronisation::fetchRecordings(const QString &folder, QList<QVXTamR
             m_mainThread.post([this, items] {
                 for (const QVXTamRecordingItem &item : items)
                     m_fetching.remove(item.wavPath);
+                // An empty job of the recordings' tag ends at once: the first run's rule holds for these too.
+                m_manager.curlFtp().downloadFiles({}, &m_manager, QString(), QVXFtpTagTamRecording);
             });
         });
         return;
@@ -431,10 +434,123 @@ void QVXTamSynchronisation::removeLocally(const EntryHandle &handle)
     const TamListEntry entry(&m_manager.managedObjectContext(), handle);
     if (!entry.isAlive())
         return;
-    if (const std::optional<QString> folder = messagesFolder(int(entry.tamId())); folder && isOwnWavName(entry.localFile())) {
+    const std::optional<QString> folder = messagesFolder(int(entry.tamId()));
+    if (folder && QVXTamMessageNames::isMessageFileName(entry.localFile())) {
         const QString wav = *folder + QLatin1Char('/') + entry.localFile();
         QFile::remove(wav);
         QFile::remove(wav.chopped(wavSuffix.size()));
     }
     entry.remove();
+}
+
+void QVXTamSynchronisation::deleteMessages(const QList<EntryHandle> &entries)
+{
+    startBackground(QStringLiteral("delete messages"), [this, entries] { deleteMessagesTask(entries); });
+}
+
+void QVXTamSynchronisation::deleteMessagesTask(const QList<EntryHandle> &entries)
+{
+    QList<Deletion> onBox;
+    const bool handed = m_mainThread.run([&] {
+        StoreContext &context = m_manager.managedObjectContext();
+        for (const EntryHandle &handle : entries) {
+            const TamListEntry entry(&context, handle);
+            if (handle.entity != StoreEntity::TamListEntry || !entry.isAlive())
+                continue;
+            // Gone from the box already: only here.
+            if (entry.notInBox())
+                removeLocally(handle);
+            else
+                onBox.append({handle, int(entry.tamId()), entry.uniqueId()});
+        }
+    });
+    if (!handed)
+        return;
+    if (!onBox.isEmpty())
+        deleteOnBox(onBox);
+    if (!m_mainThread.run([this] { m_manager.saveChanges(); }))
+        return;
+    m_manager.refreshMessages();
+}
+
+std::optional<QVXTamNumbering::Numbers> QVXTamSynchronisation::freshNumbers()
+{
+    QString folder = tamURLPath();
+    if (folder.isEmpty() && prepareTAMHost())
+        folder = tamURLPath();
+    if (folder.isEmpty()) {
+        Log::error(QVXFritzDataManagerLogTag,
+                   QStringLiteral("messages not deleted on the box: its answering machines' folder is not known"));
+        return std::nullopt;
+    }
+    const auto reading = std::make_shared<FreshReading>();
+    quint64 id = 0;
+    {
+        std::lock_guard lock(m_readingsLock);
+        id = ++m_nextReading;
+        m_readings.emplace(id, reading);
+    }
+    const bool asked = m_mainThread.run([&] { requestMetadata(folder, id); });
+    std::unique_lock lock(m_readingsLock);
+    const bool arrived = asked && m_readingsChanged.wait_for(lock, m_readingTimeout, [&] {
+        return m_ending || reading->pending.isEmpty();
+    }) && !m_ending;
+    m_readings.erase(id);
+    if (!arrived) {
+        Log::error(QVXFritzDataManagerLogTag,
+                   QStringLiteral("messages not deleted on the box: its answering machines' metadata did not arrive "
+                                  "within %1 s")
+                       .arg(double(m_readingTimeout.count()) / 1000.0));
+        return std::nullopt;
+    }
+    std::map<int, QVXTamMetadata::Reading> machines = reading->machines;
+    for (int failed : std::as_const(reading->failed))
+        machines.erase(failed);
+    return QVXTamNumbering::number(reading->requested, machines);
+}
+
+void QVXTamSynchronisation::deleteOnBox(const QList<Deletion> &deletions)
+{
+    const std::optional<QVXTamNumbering::Numbers> numbers = freshNumbers();
+    if (!numbers)
+        return;
+    QList<std::pair<int, Deletion>> numbered;
+    QList<EntryHandle> gone;
+    for (const Deletion &deletion : deletions) {
+        if (const auto number = numbers->byUniqueId.constFind(deletion.uniqueId); number != numbers->byUniqueId.constEnd())
+            numbered.append({*number, deletion});
+        else if (numbers->numberedMachines.contains(deletion.tamId))
+            gone.append(deletion.entry);
+        else
+            Log::error(QVXFritzDataManagerLogTag,
+                       QStringLiteral("message %1 not deleted on the box: the messages of TAM %2 could not be read")
+                           .arg(deletion.uniqueId)
+                           .arg(deletion.tamId));
+    }
+    if (!gone.isEmpty() && !m_mainThread.run([&] {
+            for (const EntryHandle &entry : std::as_const(gone))
+                removeLocally(entry);
+        }))
+        return;
+    if (numbered.isEmpty())
+        return;
+    // Highest first: whether or not the box numbers anew after each deletion,
+    // the lower numbers still name the same messages.
+    std::sort(numbered.begin(), numbered.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QVXFritzCAPIController controller(m_manager.fritzBox()->boxHTTPHostName(), m_controllerLimits);
+    for (const auto &[number, deletion] : std::as_const(numbered)) {
+        const QVXTAMDeleteResult result = controller.deleteTAMMessage(number);
+        if (result == QVXTAMDeleteResult::Confirmed) {
+            const EntryHandle entry = deletion.entry;
+            if (!m_mainThread.run([&] { removeLocally(entry); }))
+                return;
+            continue;
+        }
+        Log::error(QVXFritzDataManagerLogTag, QStringLiteral("message %1 (number %2) not deleted on the box: %3; it stays")
+                                                  .arg(deletion.uniqueId)
+                                                  .arg(number)
+                                                  .arg(resultText(result)));
+        if (result == QVXTAMDeleteResult::NoConnection)
+            return;
+    }
 }

@@ -4,8 +4,10 @@
 #include "Parlovo/DataManager/QVXWorkLifetime.h"
 #include "Parlovo/Store/EntryHandle.h"
 #include "Parlovo/Store/MainThreadWork.h"
+#include "Parlovo/TAM/QVXFritzCAPIController.h"
 #include "Parlovo/TamSync/QVXTamMessageMerge.h"
 #include "Parlovo/TamSync/QVXTamMetadata.h"
+#include "Parlovo/TamSync/QVXTamNumbering.h"
 
 #include <QList>
 #include <QMutex>
@@ -88,12 +90,20 @@ public:
     // default the reverse lookup with the box's numbering. For tests and benchmarks.
     using LookupStarter = std::function<void(StoreContext &, const EntryHandle &, const QString &number)>;
     void setLookupStarter(LookupStarter starter);
-    // How long a deletion waits for the fresh reading of the metadata.
+    // How long a deletion waits for the fresh reading of the metadata (30 s),
+    // and the limits of each exchange with the box; tests shorten them.
     void setReadingTimeout(std::chrono::milliseconds timeout) { m_readingTimeout = timeout; }
+    void setControllerLimits(QVXFritzCAPIControllerLimits limits) { m_controllerLimits = limits; }
 
 private:
     class TagHandler;
-    struct Reading;
+    struct FreshReading;
+    struct Deletion
+    {
+        EntryHandle entry;
+        int tamId = 0;
+        QString uniqueId;
+    };
 
     void startBackground(const QString &name, std::function<void()> work);
     void setTamURLPath(const QString &path);
@@ -103,11 +113,15 @@ private:
     void requestMetadata(const QString &folder, quint64 reading);
     void metadataArrived(const QVariantMap &item, int tamId);
     void fetchRecordings(const QString &folder, QList<QVXTamRecordingItem> items);
-    void metadataJobEnded(const QVariantList &items, int tamId, bool failed);
+    // A machine's metadata job ended, or (`failed`) its file did not arrive.
+    void metadataJobReported(const QVariantList &items, int tamId, bool failed);
     void recordingJobEnded(const QVariantList &items);
     QString titleOf(int tamId) const;
     std::optional<QString> messagesFolder(int tamId) const;
     void removeLocally(const EntryHandle &entry);
+    // The box's numbers from a reading of every machine's metadata made now; nothing when it did not come in time.
+    std::optional<QVXTamNumbering::Numbers> freshNumbers();
+    void deleteOnBox(const QList<Deletion> &deletions);
 
     QVXFritzDataManager &m_manager;
     const QVXStorageFolderSearch m_search;
@@ -125,8 +139,9 @@ private:
     // Deletions' readings of the metadata, by id.
     std::mutex m_readingsLock;
     std::condition_variable m_readingsChanged;
-    std::map<quint64, std::shared_ptr<Reading>> m_readings;
+    std::map<quint64, std::shared_ptr<FreshReading>> m_readings;
     quint64 m_nextReading = 0;
     bool m_ending = false;
     std::chrono::milliseconds m_readingTimeout{30000};
+    QVXFritzCAPIControllerLimits m_controllerLimits;
 };

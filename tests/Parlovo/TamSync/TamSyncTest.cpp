@@ -280,6 +280,7 @@ TEST_P(TwoMachinesTest, LittleEndianMachinesAndHostileNamesOverFtp)
 TEST_P(TwoMachinesTest, RecordingsThroughTheLuaPageAreWavFiles)
 {
     useLuaPage(QStringLiteral("7590-geheim"));
+    ASSERT_TRUE(UserDefaults::standard()->setValue(QVXFirstRunKey, true).ok());
     makeSync();
     ASSERT_TRUE(m_manager->luaDownload());
     Log::Capture log;
@@ -295,6 +296,9 @@ TEST_P(TwoMachinesTest, RecordingsThroughTheLuaPageAreWavFiles)
     }
     EXPECT_EQ(commandsNaming(QStringLiteral("RETR rec")), 0);
     expectOnlyRecordings(filesAtHome(), 4);
+    // What the first run finds counts as heard, as over FTP.
+    for (const TamListEntry &message : messages)
+        EXPECT_FALSE(message.unread());
 
     // Every value of the query is encoded, and the session id is in no log line.
     QStringList queries;

@@ -1,6 +1,7 @@
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 #include "tests/fakebox/core/FakeBox.h"
+#include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/web/CannedAnswers.h"
 #include "tests/fakebox/web/FirmwareCfg.h"
 #include "tests/fakebox/web/PhoneBookWebcm.h"
@@ -35,7 +36,7 @@ VoidResult WebInterfaceService::start(FakeBox &box)
         return phoneBooks.error();
     m_phoneBooks = *phoneBooks;
     m_webcm->addCommand(std::make_shared<PhoneBookWebcm>(m_phoneBooks));
-    m_luaPage = std::make_shared<LuaPage>(fixture, m_webcm, box.runFolder() + QStringLiteral("/storage"));
+    m_luaPage = std::make_shared<LuaPage>(fixture, m_webcm, StorageService::servedFolderFor(box.runFolder()));
     return m_thread.start([this, fixture, cannedAnswers](QObject *context) -> VoidResult {
         m_server = new HttpServer(context);
         m_server->addHandler(*cannedAnswers);
