@@ -6,6 +6,8 @@
 #include "Parlovo/App/QVXApplicationObject.h"
 #include "Parlovo/App/QVXSingleInstance.h"
 #include "Parlovo/CallManager/QVXFritzCallManager.h"
+#include "Parlovo/Fax/QVXSharedFaxIntake.h"
+#include "Platform/Accounts.h"
 #include "Platform/Log.h"
 #include "Platform/NetworkTargets.h"
 #include "Platform/UserDefaults.h"
@@ -26,6 +28,7 @@ QVXParlovoApplication::QVXParlovoApplication() = default;
 
 QVXParlovoApplication::~QVXParlovoApplication()
 {
+    m_faxIntake.reset();
     delete m_busObject;
     m_callManager.reset();
     if (m_box)
@@ -77,6 +80,20 @@ void QVXParlovoApplication::makeCore()
     const QString host = UserDefaults::standard()->stringValue(hostNameKey);
     m_box->setBoxHTTPHostName(host.isEmpty() ? NetworkTargets::standardBoxHostName() : host);
     m_callManager = std::make_unique<QVXFritzCallManager>(m_box, m_box->telephoneNumbering());
+    startFaxIntake();
+}
+
+// The fax backend's copies and log lines for this user: watched, and taken in once now.
+void QVXParlovoApplication::startFaxIntake()
+{
+    const std::optional<Accounts::Account> account = Accounts::current();
+    if (!account) {
+        Log::error(LogTag, QStringLiteral("this account has no name: sent faxes are not taken in"));
+        return;
+    }
+    m_faxIntake = std::make_unique<QVXSharedFaxIntake>(account->name, QVXFaxIntakeFolders::standard(), nullptr);
+    m_faxIntake->startWatching();
+    m_faxIntake->observerCallback();
 }
 
 void QVXParlovoApplication::activate()

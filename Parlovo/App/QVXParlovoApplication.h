@@ -12,6 +12,7 @@
 class QVXApplicationObject;
 class QVXFritzBox;
 class QVXFritzCallManager;
+class QVXSharedFaxIntake;
 
 // The start of the program, for its thin main: one instance per session (a later
 // start hands its URLs and actions to the running one and ends), then the box
@@ -40,8 +41,10 @@ public:
 
 private:
     void makeCore();
+    void startFaxIntake();
 
     QVXApplicationObject *m_busObject = nullptr;
     std::shared_ptr<QVXFritzBox> m_box;
     std::unique_ptr<QVXFritzCallManager> m_callManager;
+    std::unique_ptr<QVXSharedFaxIntake> m_faxIntake;
 };

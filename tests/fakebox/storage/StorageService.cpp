@@ -62,10 +62,11 @@ VoidResult StorageService::start(FakeBox &box)
     m_stallFile = box.runFolder() + QStringLiteral("/storage-stalled");
     m_password = box.fixture().string(QStringLiteral("storagePassword"));
     const bool emptyRoot = box.fixture().flag(QStringLiteral("storageEmptyRoot"));
+    const bool caseSensitive = box.fixture().flag(QStringLiteral("storageCaseSensitive"));
     if (const VoidResult copied = copyTree(fixtureStorage, m_root); !copied.ok())
         return copied;
 
-    return m_thread.start([this, emptyRoot](QObject *context) -> VoidResult {
+    return m_thread.start([this, emptyRoot, caseSensitive](QObject *context) -> VoidResult {
         auto *process = new QProcess(context);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The server must not outlive the test that started it, even when that test crashes.
@@ -79,6 +80,8 @@ VoidResult StorageService::start(FakeBox &box)
                               QStringLiteral("--stall-file"), m_stallFile};
         if (emptyRoot)
             arguments.append(QStringLiteral("--empty-root"));
+        if (caseSensitive)
+            arguments.append(QStringLiteral("--case-sensitive"));
         process->start(python, arguments);
         if (!process->waitForStarted(10000))
             return storageError(QStringLiteral("cannot start %1: %2").arg(python, process->errorString()));

@@ -6,6 +6,8 @@ on standard input so it never shows in the process list. Prints "ready" once it
 listens. Every command it receives goes to the command log (PASS masked). While
 the stall file exists, commands are taken in and never answered. With
 --empty-root the root lists nothing (what a box shows to a wrong password).
+Names are matched without regard to case, as on the FAT-formatted sticks
+boxes take, unless --case-sensitive is given; folders list in name order.
 """
 
 import argparse
@@ -27,6 +29,7 @@ def main():
     parser.add_argument("--command-log", required=True)
     parser.add_argument("--stall-file", required=True)
     parser.add_argument("--empty-root", action="store_true")
+    parser.add_argument("--case-sensitive", action="store_true")
     args = parser.parse_args()
     password = sys.stdin.readline().rstrip("\n")
 
@@ -44,10 +47,34 @@ def main():
             return os.path.realpath(path) == os.path.realpath(self.root)
 
         def listdir(self, path):
-            return [] if args.empty_root and self._is_root(path) else super().listdir(path)
+            return [] if args.empty_root and self._is_root(path) else sorted(super().listdir(path))
 
         def listdirinfo(self, path):
-            return [] if args.empty_root and self._is_root(path) else super().listdirinfo(path)
+            return [] if args.empty_root and self._is_root(path) else sorted(super().listdirinfo(path))
+
+        def ftp2fs(self, ftppath):
+            path = super().ftp2fs(ftppath)
+            return path if args.case_sensitive else self._as_on_the_stick(path)
+
+        def _as_on_the_stick(self, path):
+            """The path with each part that does not exist as written taken for the
+            name in its folder that differs from it in case only."""
+            root = os.path.normpath(self.root)
+            if not path.startswith(root + os.sep):
+                return path
+            current = root
+            for part in path[len(root) + 1:].split(os.sep):
+                candidate = os.path.join(current, part)
+                if not os.path.lexists(candidate):
+                    try:
+                        names = os.listdir(current)
+                    except OSError:
+                        return path
+                    same = sorted(name for name in names if name.casefold() == part.casefold())
+                    if same:
+                        candidate = os.path.join(current, same[0])
+                current = candidate
+            return current
 
     class BoxHandler(FTPHandler):
         banner = "FRITZ!Box FTP server ready."
