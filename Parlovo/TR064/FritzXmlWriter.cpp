@@ -1,15 +1,23 @@
 #include "Parlovo/TR064/FritzXml.h"
 
+#include "Parlovo/TR064/FritzXmlMarkup.h"
 #include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Log.h"
-#include "Platform/XmlText.h"
 
-#include <QXmlStreamWriter>
+#include <QHash>
+
+#include <algorithm>
+#include <vector>
 
 namespace FritzXml {
 namespace {
 
+using Source = FritzXmlContactSource;
+using namespace FritzXmlMarkup;
+
 const QString logTag = QStringLiteral("FritzXml");
+
+const std::array<QString, Source::SlotCount> slotNames{QVXPhoneBookLabelWork, QVXPhoneBookLabelMobile, QVXPhoneBookLabelHome};
 
 // A value the record holds as text; absent and empty values count as missing.
 QString text(const QVariantMap &record, const QString &key)
@@ -40,73 +48,275 @@ QString codeOf(const QVariantMap &slot, const QString &key, QVXDialCode::Kind ki
     return QVXDialCode::parse(kind, text(slot, key)).code();
 }
 
-// Empty elements are written compact, as <name/>.
-void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &value)
-{
-    if (value.isEmpty()) {
-        writer.writeEmptyElement(name);
-        return;
-    }
-    XmlText::writeTextElement(writer, name, value);
-}
+// --- An entry the box has not seen: the whole contact in the box's form.
 
-void writeContact(QXmlStreamWriter &writer, const QVariantMap &entry)
+bool writeNewContact(QByteArray &markup, const QVariantMap &entry)
 {
-    writer.writeStartElement(QVXXMLPhonebookElementContact);
-    writeTextElement(writer, QVXXMLPhonebookElementCategory,
-                     truthValue(entry.value(QVXPhoneBookImportantKey)) ? QStringLiteral("1") : QStringLiteral("0"));
-
-    writer.writeStartElement(QVXXMLPhonebookElementPerson);
-    writeTextElement(writer, QVXXMLPhonebookElementRealName, text(entry, QVXPhoneBookNameKey));
+    markup += "<contact>";
+    bool ok = appendTextElement(markup, "category", truthValue(entry.value(QVXPhoneBookImportantKey)) ? u"1" : u"0");
+    markup += "<person>";
+    ok = ok && appendTextElement(markup, "realName", text(entry, QVXPhoneBookNameKey));
     if (has(entry, QVXPhonebookImageURLKey))
-        writeTextElement(writer, QVXXMLPhonebookElementImageURL, text(entry, QVXPhonebookImageURLKey));
-    writer.writeEndElement();
+        ok = ok && appendTextElement(markup, "imageURL", text(entry, QVXPhonebookImageURLKey));
+    markup += "</person>";
 
-    writer.writeStartElement(QVXXMLPhonebookElementTelephony);
-    for (const QString &type : {QVXPhoneBookLabelWork, QVXPhoneBookLabelMobile, QVXPhoneBookLabelHome}) {
+    QByteArray numbers;
+    for (const QString &type : slotNames) {
         const QVariant slot = entry.value(type);
-        if (slot.typeId() == QMetaType::QVariantMap)
-            nodeForNumber(writer, slot.toMap(), type, true);
+        if (slot.typeId() != QMetaType::QVariantMap)
+            continue;
+        const std::optional<QByteArray> number = nodeForNumber(slot.toMap(), type, true);
+        ok = ok && number;
+        if (number)
+            numbers += *number;
     }
-    writer.writeEndElement();
+    markup += numbers.isEmpty() ? QByteArray("<telephony/>") : "<telephony>" + numbers + "</telephony>";
 
-    writer.writeStartElement(QVXXMLPhonebookElementServices);
-    if (has(entry, QVXPhonebookEmailKey))
-        writeTextElement(writer, QVXXMLPhonebookElementEmail, text(entry, QVXPhonebookEmailKey));
-    writer.writeEndElement();
-
-    writer.writeStartElement(QVXXMLPhonebookElementSetup);
+    if (has(entry, QVXPhonebookEmailKey)) {
+        markup += "<services>";
+        ok = ok && appendTextElement(markup, "email", text(entry, QVXPhonebookEmailKey));
+        markup += "</services>";
+    } else {
+        markup += "<services/>";
+    }
     if (has(entry, QVXPhonebookRingToneKey) || has(entry, QVXPhonebookRingVolumeKey)) {
-        writeTextElement(writer, QVXXMLPhonebookElementRingTone, text(entry, QVXPhonebookRingToneKey));
-        writeTextElement(writer, QVXXMLPhonebookElementRingVolume, text(entry, QVXPhonebookRingVolumeKey));
+        markup += "<setup>";
+        ok = ok && appendTextElement(markup, "ringTone", text(entry, QVXPhonebookRingToneKey));
+        ok = ok && appendTextElement(markup, "ringVolume", text(entry, QVXPhonebookRingVolumeKey));
+        markup += "</setup>";
+    } else {
+        markup += "<setup/>";
     }
-    writer.writeEndElement();
-
     if (has(entry, QVXPhonebookModTimeKey))
-        writeTextElement(writer, QVXXMLPhonebookElementModTime, text(entry, QVXPhonebookModTimeKey));
-    writeTextElement(writer, QVXXMLPhonebookElementUniqueId, text(entry, QVXPhonebookUniqueIdKey));
-    writer.writeEndElement();
+        ok = ok && appendTextElement(markup, "mod_time", text(entry, QVXPhonebookModTimeKey));
+    ok = ok && appendTextElement(markup, "uniqueid", text(entry, QVXPhonebookUniqueIdKey));
+    markup += "</contact>";
+    return ok;
 }
 
-// ISO 8859-1 bytes; every other character becomes a character reference, so
-// nothing is dropped or replaced (the text is already escaped markup).
-QByteArray latin1WithCharacterReferences(const QString &markup)
+// --- An entry read from the box: its markup with the edited values spliced in.
+
+class KeptContact
 {
-    QByteArray bytes;
-    bytes.reserve(markup.size());
-    for (qsizetype i = 0; i < markup.size(); ++i) {
-        char32_t c = markup[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < markup.size() && markup[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(markup[i].unicode(), markup[i + 1].unicode());
-            ++i;
-        }
-        if (c < 0x100)
-            bytes.append(static_cast<char>(c));
-        else
-            bytes.append("&#" + QByteArray::number(static_cast<uint>(c)) + ';');
+public:
+    KeptContact(const Source &source, const QVariantMap &entry) : m_data(source.data()), m_document(*m_data.document), m_entry(entry) {}
+
+    bool write(QByteArray &markup)
+    {
+        collect();
+        writeCategory();
+        for (int field = Source::RealName; field < Source::FieldCount; ++field)
+            writeField(Source::Field(field), m_values[field]);
+        for (int slot = 0; slot < Source::SlotCount; ++slot)
+            writeSlot(slot);
+        writeAdditions();
+        return m_ok && splice(markup);
     }
-    return bytes;
-}
+
+private:
+    struct Edit
+    {
+        quint32 begin;
+        quint32 end;
+        QByteArray text;
+    };
+
+    // What the entry holds now, in one pass over it.
+    void collect()
+    {
+        static const QHash<QString, int> fields{
+            {QVXPhoneBookNameKey, Source::RealName},        {QVXPhonebookImageURLKey, Source::ImageURL},
+            {QVXPhonebookEmailKey, Source::Email},          {QVXPhonebookModTimeKey, Source::ModTime},
+            {QVXPhonebookRingToneKey, Source::RingTone},    {QVXPhonebookRingVolumeKey, Source::RingVolume},
+            {QVXPhonebookUniqueIdKey, Source::UniqueId},    {QVXPhoneBookImportantKey, Source::Category},
+            {QVXPhoneBookLabelWork, Source::FieldCount + 0}, {QVXPhoneBookLabelMobile, Source::FieldCount + 1},
+            {QVXPhoneBookLabelHome, Source::FieldCount + 2}};
+        for (auto each = m_entry.constBegin(); each != m_entry.constEnd(); ++each) {
+            const int which = fields.value(each.key(), -1);
+            if (which == Source::Category)
+                m_important = truthValue(each.value());
+            else if (which >= Source::FieldCount)
+                m_slots[which - Source::FieldCount] = each.value().toMap();
+            else if (which >= 0)
+                m_values[which] = each.value().toString();
+        }
+    }
+
+    static const char *fieldName(Source::Field field)
+    {
+        static const char *const names[] = {"category", "realName", "imageURL", "email", "mod_time", "ringTone", "ringVolume", "uniqueid"};
+        return names[field];
+    }
+
+    static Source::Container containerOf(Source::Field field)
+    {
+        switch (field) {
+        case Source::RealName:
+        case Source::ImageURL:
+            return Source::Person;
+        case Source::Email:
+            return Source::Services;
+        case Source::RingTone:
+        case Source::RingVolume:
+            return Source::Setup;
+        default:
+            return Source::Contact;
+        }
+    }
+
+    // The element's name as its start tag spells it.
+    QByteArray qualifiedName(const Source::ElementPlace &place) const
+    {
+        qsizetype end = place.tag + 1;
+        while (end < m_document.size() && !QByteArrayView(" \t\r\n/>").contains(m_document[end]))
+            ++end;
+        return m_document.mid(place.tag + 1, end - place.tag - 1);
+    }
+
+    QByteArray escapedText(const QString &value)
+    {
+        QByteArray escaped;
+        m_ok = appendText(escaped, value) && m_ok;
+        return escaped;
+    }
+
+    QByteArray escapedValue(const QString &value)
+    {
+        QByteArray escaped;
+        m_ok = appendAttributeValue(escaped, value) && m_ok;
+        return escaped;
+    }
+
+    // The element's content becomes `content` (markup).
+    void replaceContent(const Source::ElementPlace &place, const QByteArray &content)
+    {
+        if (!place.selfClosed)
+            m_edits.push_back({place.begin, place.end, content});
+        else if (!content.isEmpty())
+            m_edits.push_back({place.begin, place.begin + 2, '>' + content + "</" + qualifiedName(place) + '>'});
+    }
+
+    void writeCategory()
+    {
+        const bool important = m_important;
+        if (important == (m_data.important != 0))
+            return;
+        const QByteArray category = important ? "1" : "0";
+        const Source::ElementPlace &place = m_data.fields[Source::Category];
+        if (place.present)
+            replaceContent(place, category);
+        else
+            m_categoryAddition = "<category>" + category + "</category>"; // first, as the box has it
+
+    }
+
+    void writeField(Source::Field field, const QString &value)
+    {
+        const Source::ElementPlace &place = m_data.fields[field];
+        if (value == (place.present ? m_data.values[field] : QString()))
+            return;
+        if (place.present) {
+            replaceContent(place, escapedText(value));
+            return;
+        }
+        QByteArray element;
+        m_ok = appendTextElement(element, fieldName(field), value) && m_ok;
+        m_additions[containerOf(field)] += element;
+    }
+
+    void writeSlot(int slot)
+    {
+        const QVariantMap &now = m_slots[slot];
+        const QVariantMap &was = m_data.slotMaps[slot];
+        if (now.isSharedWith(was))
+            return; // as read
+        const Source::NumberPlace &place = m_data.numbers[slot];
+        const QString number = text(now, QVXPhoneBookPhoneNumberKey);
+        const QVXDialCode speedDial = QVXDialCode::speedDial(text(now, QVXPhoneBookSpeedDialKey));
+        const QVXDialCode vanity = QVXDialCode::vanity(text(now, QVXPhoneBookVanityKey));
+        if (!place.element.present) {
+            // A number the contact did not have.
+            if (number.isEmpty() && speedDial.isEmpty() && vanity.isEmpty())
+                return;
+            const std::optional<QByteArray> element = nodeForNumber(now, slotNames[slot], true);
+            m_ok = element && m_ok;
+            if (element)
+                m_additions[Source::Telephony] += *element;
+            return;
+        }
+        if (number != text(was, QVXPhoneBookPhoneNumberKey))
+            replaceContent(place.element, escapedText(number));
+        if (speedDial != QVXDialCode::speedDial(text(was, QVXPhoneBookSpeedDialKey)))
+            writeAttribute(place.attributes[Source::Quickdial], "quickdial", speedDial.code());
+        if (vanity != QVXDialCode::vanity(text(was, QVXPhoneBookVanityKey)))
+            writeAttribute(place.attributes[Source::Vanity], "vanity", vanity.code());
+        const QString prio = text(now, QVXPhoneBookPrioKey);
+        if (prio != text(was, QVXPhoneBookPrioKey))
+            writeAttribute(place.attributes[Source::Prio], "prio", prio);
+    }
+
+    void writeAttribute(const Source::ValuePlace &place, const char *name, const QString &value)
+    {
+        if (place.present)
+            m_edits.push_back({place.begin, place.end, escapedValue(value)});
+        else if (!value.isEmpty())
+            m_edits.push_back({place.begin, place.begin, QByteArray(" ") + name + "=\"" + escapedValue(value) + '"'});
+    }
+
+    // New elements go into their container, and a container the contact lacks into the contact.
+    void writeAdditions()
+    {
+        static const char *const names[] = {"contact", "person", "telephony", "services", "setup"};
+        for (int container = Source::Person; container < Source::ContainerCount; ++container) {
+            const QByteArray &added = m_additions[container];
+            if (added.isEmpty())
+                continue;
+            const Source::ElementPlace &place = m_data.containers[container];
+            if (!place.present)
+                m_additions[Source::Contact] += QByteArray("<") + names[container] + '>' + added + "</" + names[container] + '>';
+            else if (place.selfClosed)
+                replaceContent(place, added);
+            else
+                m_edits.push_back({place.end, place.end, added});
+        }
+        const Source::ElementPlace &contact = m_data.containers[Source::Contact];
+        if (contact.selfClosed) {
+            replaceContent(contact, m_categoryAddition + m_additions[Source::Contact]);
+            return;
+        }
+        if (!m_categoryAddition.isEmpty())
+            m_edits.push_back({contact.begin, contact.begin, m_categoryAddition});
+        if (!m_additions[Source::Contact].isEmpty())
+            m_edits.push_back({contact.end, contact.end, m_additions[Source::Contact]});
+    }
+
+    bool splice(QByteArray &markup)
+    {
+        std::stable_sort(m_edits.begin(), m_edits.end(),
+                         [](const Edit &a, const Edit &b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
+        quint32 at = m_data.markupBegin;
+        for (const Edit &edit : m_edits) {
+            if (edit.begin < at || edit.end > m_data.markupEnd)
+                return false; // places that overlap: never write a contact garbled
+            markup += QByteArrayView(m_document).sliced(at, edit.begin - at);
+            markup += edit.text;
+            at = edit.end;
+        }
+        markup += QByteArrayView(m_document).sliced(at, m_data.markupEnd - at);
+        return true;
+    }
+
+    const Source::Data &m_data;
+    const QByteArray &m_document;
+    const QVariantMap &m_entry;
+    bool m_important = false;
+    std::array<QString, Source::FieldCount> m_values;
+    std::array<QVariantMap, Source::SlotCount> m_slots;
+    std::vector<Edit> m_edits;
+    std::array<QByteArray, Source::ContainerCount> m_additions;
+    QByteArray m_categoryAddition;
+    bool m_ok = true;
+};
 
 QVXError notWritable(const QString &what)
 {
@@ -117,49 +327,69 @@ QVXError notWritable(const QString &what)
 
 } // namespace
 
-void nodeForNumber(QXmlStreamWriter &writer, const QVariantMap &slot, const QString &type, bool isPrimary)
+std::optional<QByteArray> nodeForNumber(const QVariantMap &slot, const QString &type, bool isPrimary)
 {
-    writer.writeStartElement(QVXXMLPhonebookElementNumber);
-    writer.writeAttribute(QVXXMLPhonebookNumberAttributeType, type);
-    writer.writeAttribute(QVXXMLPhonebookNumberAttributePrio,
-                          slot.contains(QVXPhoneBookPrioKey) ? text(slot, QVXPhoneBookPrioKey) : QStringLiteral("0"));
+    QByteArray markup = "<number type=\"";
+    bool ok = appendAttributeValue(markup, type);
+    markup += "\" prio=\"";
+    ok = ok && appendAttributeValue(markup, slot.contains(QVXPhoneBookPrioKey) ? text(slot, QVXPhoneBookPrioKey) : QStringLiteral("0"));
+    markup += '"';
     if (isPrimary) {
-        writer.writeAttribute(QVXXMLPhonebookNumberAttributeQuickdial,
-                              codeOf(slot, QVXPhoneBookSpeedDialKey, QVXDialCode::Kind::SpeedDial));
-        writer.writeAttribute(QVXXMLPhonebookNumberAttributeVanity,
-                              codeOf(slot, QVXPhoneBookVanityKey, QVXDialCode::Kind::Vanity));
+        markup += " quickdial=\"";
+        ok = ok && appendAttributeValue(markup, codeOf(slot, QVXPhoneBookSpeedDialKey, QVXDialCode::Kind::SpeedDial));
+        markup += "\" vanity=\"";
+        ok = ok && appendAttributeValue(markup, codeOf(slot, QVXPhoneBookVanityKey, QVXDialCode::Kind::Vanity));
+        markup += '"';
     }
-    if (has(slot, QVXPhoneBookPhoneNumberKey))
-        XmlText::writeCharacters(writer, text(slot, QVXPhoneBookPhoneNumberKey));
-    writer.writeEndElement();
+    const QString number = text(slot, QVXPhoneBookPhoneNumberKey);
+    if (number.isEmpty()) {
+        markup += "/>";
+    } else {
+        markup += '>';
+        ok = ok && appendText(markup, number);
+        markup += "</number>";
+    }
+    if (!ok)
+        return std::nullopt;
+    return markup;
 }
 
 Result<QByteArray> convertPhonebookFromArray(const QVariantList &entries, const QString &phonebookId,
-                                             const QString &phonebookName)
+                                             const QString &phonebookName, const FritzXmlPhoneBookFrame &frame)
 {
-    QString markup;
-    QXmlStreamWriter writer(&markup);
-    writer.writeStartElement(QVXXMLPhonebookElementPhonebooks);
-    writer.writeStartElement(QVXXMLPhonebookElementPhonebook);
-    writer.writeAttribute(QVXXMLPhonebookAttributeOwner, phonebookId);
-    writer.writeAttribute(QVXXMLPhonebookAttributeName, phonebookName);
-    // The writer drops some characters XML cannot carry and lets others through; either would lose data.
-    if (writer.hasError() || !XmlText::allowed(phonebookId) || !XmlText::allowed(phonebookName))
-        return notWritable(QStringLiteral("The phone book's id or name"));
+    QByteArray markup;
+    markup.reserve(frame.head().size() + frame.tail().size() + entries.size() * 600);
+    if (frame.isNull()) {
+        markup += "<phonebooks><phonebook owner=\"";
+        bool ok = appendAttributeValue(markup, phonebookId);
+        markup += "\" name=\"";
+        ok = ok && appendAttributeValue(markup, phonebookName);
+        markup += "\">";
+        if (!ok)
+            return notWritable(QStringLiteral("The phone book's id or name"));
+    } else {
+        markup += frame.head();
+    }
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QVariantMap entry = entries[i].toMap();
-        const qsizetype start = markup.size();
-        writeContact(writer, entry);
-        if (writer.hasError() || !XmlText::allowed(QStringView(markup).mid(start)))
+        const FritzXmlContactSource source = entry.value(QVXPhonebookContactSourceKey).value<FritzXmlContactSource>();
+        bool written = false;
+        if (source.isNull()) {
+            if (!frame.isNull())
+                markup += '\n';
+            written = writeNewContact(markup, entry);
+        } else {
+            written = KeptContact(source, entry).write(markup);
+        }
+        if (!written)
             // By its position: the error is logged, and a contact's name never is.
             return notWritable(QStringLiteral("The entry %1 of %2").arg(i + 1).arg(entries.size()));
     }
-    writer.writeEndElement();
-    writer.writeEndElement();
+    markup += frame.isNull() ? QByteArrayView("</phonebook></phonebooks>") : frame.tail();
 
-    QByteArray document = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"yes\"?>\n";
-    document += latin1WithCharacterReferences(markup);
-    return document;
+    if (const std::optional<QByteArray> latin1 = toLatin1(markup))
+        return "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"yes\"?>\n" + *latin1;
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n" + markup;
 }
 
 } // namespace FritzXml

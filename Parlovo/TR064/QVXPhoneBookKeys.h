@@ -28,3 +28,6 @@ inline const QString QVXPhonebookRingToneKey = QStringLiteral("ringTone");
 inline const QString QVXPhonebookRingVolumeKey = QStringLiteral("ringVolume");
 inline const QString QVXPhonebookUniqueIdKey = QStringLiteral("uniqueid");
 inline const QString QVXPhonebookPhonebookNameKey = QStringLiteral("phonebookName");
+// The contact as it came from the box (a FritzXmlContactSource), written back
+// with only the entry's edited values changed.
+inline const QString QVXPhonebookContactSourceKey = QStringLiteral("boxContact");

@@ -397,7 +397,7 @@ URLRequest QVXFritzBoxPhoneBook::firmwareCfgRequest(const MultipartFormData &for
     return request;
 }
 
-void QVXFritzBoxPhoneBook::loadTR064PhoneBooks()
+void QVXFritzBoxPhoneBook::loadTR064PhoneBooks(const std::optional<QString> &onlyPhonebookId)
 {
     (void)m_box->login();
     const QVariantList records = m_box->availablePhonebooks().value_or(QVariantList());
@@ -406,13 +406,15 @@ void QVXFritzBoxPhoneBook::loadTR064PhoneBooks()
         if (record.value(QVXContactPhonebookName).toString().isEmpty())
             continue;
         const QString phonebookId = record.value(QVXContactPhonebookID).toString();
-        const Result<QVariantList> entries = exportPhoneBook(record);
-        storeTR064PhoneBook(phonebookId, entries.ok() ? std::optional<QVariantList>(*entries) : std::nullopt);
+        if (onlyPhonebookId && phonebookId != *onlyPhonebookId)
+            continue;
+        const Result<FritzXml::PhoneBookDocument> book = exportPhoneBook(record);
+        storeTR064PhoneBook(phonebookId, book.ok() ? std::optional<FritzXml::PhoneBookDocument>(*book) : std::nullopt);
     }
     NotificationCenter::defaultCenter().post(QVXFritzBoxPhoneBookDidLoadNotification, m_box.get());
 }
 
-Result<QVariantList> QVXFritzBoxPhoneBook::exportPhoneBook(const QVariantMap &record)
+Result<FritzXml::PhoneBookDocument> QVXFritzBoxPhoneBook::exportPhoneBook(const QVariantMap &record)
 {
     const QString name = recordName(record);
     for (int attempt = 0;; ++attempt) {
@@ -443,33 +445,35 @@ Result<QVariantList> QVXFritzBoxPhoneBook::exportPhoneBook(const QVariantMap &re
             Log::error(tag, QStringLiteral("No phonebook data received for %1: the box asks for its password").arg(name));
             return phoneBookError(QVXFritzBoxPhoneBookErrorNoSession, QStringLiteral("The box asks for its password."));
         }
-        Result<QVariantList> entries = FritzXml::convertPhonebookFromXml(*data);
-        if (!entries.ok()) {
+        Result<FritzXml::PhoneBookDocument> book = FritzXml::readPhonebookDocument(*data);
+        if (!book.ok()) {
             Log::error(tag, QStringLiteral("creating xml-document %1 error %2 (%3 bytes)")
-                                .arg(name, entries.error().toString())
+                                .arg(name, book.error().toString())
                                 .arg(data->size()));
             Log::error(tag, request->url.toString(QUrl::RemoveQuery));
-            return entries.error();
+            return book.error();
         }
-        Log::info(tag, QStringLiteral("%1: %2 entries").arg(name).arg(entries->size()));
-        return entries;
+        Log::info(tag, QStringLiteral("%1: %2 entries").arg(name).arg(book->entries.size()));
+        return book;
     }
 }
 
-void QVXFritzBoxPhoneBook::storeTR064PhoneBook(const QString &phonebookId, const std::optional<QVariantList> &entries)
+void QVXFritzBoxPhoneBook::storeTR064PhoneBook(const QString &phonebookId, const std::optional<FritzXml::PhoneBookDocument> &book)
 {
     (void)onMainThread([&] {
         {
             QMutexLocker lock(&m_mutex);
-            if (entries)
+            if (book) {
                 m_loadedPhonebooks.insert(phonebookId);
-            else
+                m_frames.insert(phonebookId, book->frame.value_or(FritzXmlPhoneBookFrame()));
+            } else {
                 m_loadedPhonebooks.remove(phonebookId);
+            }
         }
-        if (!entries)
+        if (!book)
             return; // what was stored stays
         QVariantList identified;
-        for (const QVariant &entry : *entries)
+        for (const QVariant &entry : book->entries)
             identified.append(withUID(entry.toMap()));
         QMap<QString, QVariantList> books = m_box->tr064Phonebook();
         books.insert(phonebookId, identified);
@@ -977,16 +981,18 @@ VoidResult QVXFritzBoxPhoneBook::savePhoneBook(int phonebookIdValue)
         return phoneBookError(QVXFritzBoxPhoneBookErrorUnknownPhonebook, QStringLiteral("The phone book holds no entries."));
     }
     bool loaded = false;
+    FritzXmlPhoneBookFrame frame;
     {
         QMutexLocker lock(&m_mutex);
         loaded = m_loadedPhonebooks.contains(phonebookId);
+        frame = m_frames.value(phonebookId);
     }
     if (!loaded) {
         Log::error(tag, QStringLiteral("savePhoneBook %1 was not read from the box").arg(recordName(record)));
         return phoneBookError(QVXFritzBoxPhoneBookErrorNotLoaded,
                               QStringLiteral("The phone book could not be read from the box, so it is not written back."));
     }
-    const Result<QByteArray> document = FritzXml::convertPhonebookFromArray(books.value(phonebookId), phonebookId, name);
+    const Result<QByteArray> document = FritzXml::convertPhonebookFromArray(books.value(phonebookId), phonebookId, name, frame);
     if (!document.ok()) {
         Log::error(tag, QStringLiteral("savePhoneBook converting phonebook %1: %2").arg(recordName(record), document.error().toString()));
         return phoneBookError(QVXFritzBoxPhoneBookErrorNotWritable, document.error().localizedDescription());
@@ -1025,6 +1031,7 @@ VoidResult QVXFritzBoxPhoneBook::savePhoneBook(int phonebookIdValue)
                        .arg(recordName(record))
                        .arg(books.value(phonebookId).size())
                        .arg(document->size()));
-    loadPhoneBook();
+    // Only this book: the others keep what the user has not saved yet.
+    loadTR064PhoneBooks(phonebookId);
     return {};
 }

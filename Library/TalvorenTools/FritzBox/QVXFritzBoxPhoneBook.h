@@ -3,6 +3,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageLoader.h"
+#include "Parlovo/TR064/FritzXml.h"
 #include "Platform/Result.h"
 
 #include <QHash>
@@ -97,7 +98,9 @@ public:
 
     // --- TR-064 phone books
     // Uploads the phone book whose "PhonebookIDValue" is `phonebookIdValue` from
-    // tr064Phonebook, then loads all phone books again. Blocks the calling
+    // tr064Phonebook, then loads that phone book again (the others keep their
+    // unsaved edits). Entries read from the box are written as they came, with
+    // only what the user changed written anew. Blocks the calling
     // thread. Fails without uploading when the phone book is unknown, its last
     // load failed or its entries make no document; fails after a refused upload,
     // keeping the entries as they are.
@@ -126,9 +129,10 @@ private:
     // TR-064
     // A POST of the form to /cgi-bin/firmwarecfg.
     URLRequest firmwareCfgRequest(const MultipartFormData &form);
-    void loadTR064PhoneBooks();
-    Result<QVariantList> exportPhoneBook(const QVariantMap &record);
-    void storeTR064PhoneBook(const QString &phonebookId, const std::optional<QVariantList> &entries);
+    // Every listed phone book, or only the one with that id.
+    void loadTR064PhoneBooks(const std::optional<QString> &onlyPhonebookId = std::nullopt);
+    Result<FritzXml::PhoneBookDocument> exportPhoneBook(const QVariantMap &record);
+    void storeTR064PhoneBook(const QString &phonebookId, const std::optional<FritzXml::PhoneBookDocument> &book);
 
     // Classic page
     void loadClassicPhoneBook();
@@ -168,6 +172,8 @@ private:
     QHash<quint64, QVariantMap> m_boxEntries;
     // TR-064 phone books whose last load succeeded: only those may be uploaded.
     QSet<QString> m_loadedPhonebooks;
+    // What surrounds the contacts of each TR-064 phone book as last read, written back around them.
+    QHash<QString, FritzXmlPhoneBookFrame> m_frames;
     bool m_reloadScheduled = false;
     std::list<std::shared_ptr<Waiter>> m_waiters;
     bool m_closing = false;

@@ -1,27 +1,24 @@
 #include "Parlovo/TR064/FritzXml.h"
 #include "Platform/Log.h"
-
-#include <QFile>
+#include "tests/Parlovo/TR064/FritzXmlTestData.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(path);
-    return file.readAll();
-}
-
-QByteArray testData(const char *name)
-{
-    return read(QStringLiteral(TR064_TEST_DATA "/") + QLatin1String(name));
-}
+using FritzXmlTestData::testData;
 
 QByteArray boxDocument(const char *box, const char *name)
 {
-    return read(QStringLiteral(PARLOVO_BOX_FIXTURES "/%1/tr064/%2").arg(QLatin1String(box), QLatin1String(name)));
+    return FritzXmlTestData::boxFile(box, qPrintable(QStringLiteral("tr064/") + QLatin1String(name)));
+}
+
+// A record without the contact kept as it came.
+QVariantMap withoutSource(QVariantMap record)
+{
+    EXPECT_TRUE(record.value(QVXPhonebookContactSourceKey).canConvert<FritzXmlContactSource>());
+    record.remove(QVXPhonebookContactSourceKey);
+    return record;
 }
 
 QVariantMap slot(const char *phoneNumber, const char *prio, std::optional<const char *> speedDial = std::nullopt,
@@ -42,7 +39,7 @@ TEST(FritzXmlPhoneBook, ANewFormatPhoneBookGivesOneRecordPerContact)
     ASSERT_TRUE(entries.ok()) << qPrintable(entries.error().toString());
     ASSERT_EQ(entries->size(), 4);
 
-    EXPECT_EQ(entries->at(0).toMap(),
+    EXPECT_EQ(withoutSource(entries->at(0).toMap()),
               (QVariantMap{{QVXPhoneBookFritzIDKey, QStringLiteral("0")},
                            {QVXPhoneBookHasLabelsKey, true},
                            {QVXPhonebookPhonebookNameKey, QStringLiteral("Telefonbuch")},
@@ -66,10 +63,10 @@ TEST(FritzXmlPhoneBook, ANewFormatPhoneBookGivesOneRecordPerContact)
     EXPECT_EQ(practice.value(QVXPhoneBookLabelHome).toMap(), QVariantMap());
     EXPECT_FALSE(practice.contains(QVXPhonebookRingToneKey));
 
-    // A second number of a type replaces the first; repeated prefixes count once.
+    // The first number of a type fills the slot, with its own speed dial; repeated prefixes count once.
     const QVariantMap cafe = entries->at(2).toMap();
     EXPECT_EQ(cafe.value(QVXPhoneBookNameKey), QStringLiteral("Café „Zur Post“ €"));
-    EXPECT_EQ(cafe.value(QVXPhoneBookLabelMobile).toMap(), slot("01609988777", "0", "**708", ""));
+    EXPECT_EQ(cafe.value(QVXPhoneBookLabelMobile).toMap(), slot("01609988776", "1", "**708", ""));
 
     // An empty category counts as 0; an internal number fills no slot.
     const QVariantMap internal = entries->at(3).toMap();

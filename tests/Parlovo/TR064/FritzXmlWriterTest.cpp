@@ -2,8 +2,6 @@
 #include "Parlovo/TR064/FritzXmlStringAdditions.h"
 #include "Platform/Log.h"
 
-#include <QXmlStreamWriter>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,17 +66,12 @@ TEST(FritzXmlWriter, CodesAreWrittenWithoutTheirPrefix)
     const Case cases[] = {{"**712", "12"}, {"12", "12"}, {"**7**707", "07"}, {"**7", ""}, {"", ""}};
     for (const Case &each : cases) {
         SCOPED_TRACE(each.speedDial);
-        QString markup;
-        QXmlStreamWriter writer(&markup);
-        FritzXml::nodeForNumber(writer, {{QVXPhoneBookSpeedDialKey, QString::fromLatin1(each.speedDial)}},
-                                QVXPhoneBookLabelMobile, true);
-        EXPECT_EQ(markup, QStringLiteral("<number type=\"mobile\" prio=\"0\" quickdial=\"%1\" vanity=\"\"/>")
-                              .arg(QLatin1String(each.quickdial)));
+        const std::optional<QByteArray> markup =
+            FritzXml::nodeForNumber({{QVXPhoneBookSpeedDialKey, QString::fromLatin1(each.speedDial)}}, QVXPhoneBookLabelMobile, true);
+        EXPECT_EQ(markup, "<number type=\"mobile\" prio=\"0\" quickdial=\"" + QByteArray(each.quickdial) + "\" vanity=\"\"/>");
     }
-    QString secondary;
-    QXmlStreamWriter writer(&secondary);
-    FritzXml::nodeForNumber(writer, number(QStringLiteral("030"), QStringLiteral("**712")), QVXPhoneBookLabelHome, false);
-    EXPECT_EQ(secondary, QStringLiteral("<number type=\"home\" prio=\"1\">030</number>"));
+    EXPECT_EQ(FritzXml::nodeForNumber(number(QStringLiteral("030"), QStringLiteral("**712")), QVXPhoneBookLabelHome, false),
+              QByteArray("<number type=\"home\" prio=\"1\">030</number>"));
 }
 
 TEST(FritzXmlWriter, ImportantAcceptsTheFlagsAnEditorStores)

@@ -62,7 +62,7 @@ HttpHandler firmwareCfgHandler(std::shared_ptr<PhoneBookStore> store, std::share
         if (const MultipartForm::Part *file = form->part(QStringLiteral("PhonebookImportFile"))) {
             if (!file->fileName || file->contentType != "text/xml")
                 return answer(*store, record, HttpResponse::content("the import is no text/xml file", "text/plain", 400));
-            if (const VoidResult imported = store->importDocument(id, file->data); !imported.ok())
+            if (const VoidResult imported = store->importDocument(id, file->data, &record.lost); !imported.ok())
                 return answer(*store, record,
                               HttpResponse::content(imported.error().localizedDescription().toUtf8(), "text/plain", 400));
             record.outcome = FirmwareCfgRequest::Outcome::Imported;

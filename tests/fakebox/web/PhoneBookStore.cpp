@@ -279,7 +279,66 @@ std::optional<QByteArray> PhoneBookStore::exportDocument(const QString &phoneboo
     return m_exportCut ? document.left(*m_exportCut) : document;
 }
 
-VoidResult PhoneBookStore::importDocument(const QString &phonebookId, const QByteArray &document)
+namespace {
+
+// Each contact of a phone-book document, by its uniqueid (else its name), with its numbers as "type number".
+QMap<QString, QStringList> contactNumbers(const QByteArray &document)
+{
+    QMap<QString, QStringList> contacts;
+    QXmlStreamReader reader(document);
+    QString uniqueId;
+    QString name;
+    QStringList numbers;
+    bool inContact = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QStringView element = reader.name();
+            if (element == QLatin1String("contact")) {
+                inContact = true;
+                uniqueId.clear();
+                name.clear();
+                numbers.clear();
+            } else if (inContact && element == QLatin1String("uniqueid")) {
+                uniqueId = reader.readElementText();
+            } else if (inContact && element == QLatin1String("realName")) {
+                name = reader.readElementText();
+            } else if (inContact && element == QLatin1String("number")) {
+                const QString type = reader.attributes().value(QLatin1String("type")).toString();
+                const QString number = reader.readElementText();
+                if (!number.isEmpty())
+                    numbers.append(type + u' ' + number);
+            }
+        } else if (reader.isEndElement() && reader.name() == QLatin1String("contact")) {
+            inContact = false;
+            contacts.insert(uniqueId.isEmpty() ? name : uniqueId, numbers);
+        }
+    }
+    return contacts;
+}
+
+} // namespace
+
+QStringList PhoneBookStore::losses(const QByteArray &before, const QByteArray &after)
+{
+    const QMap<QString, QStringList> had = contactNumbers(before);
+    const QMap<QString, QStringList> has = contactNumbers(after);
+    QStringList lost;
+    for (auto contact = had.cbegin(); contact != had.cend(); ++contact) {
+        if (!has.contains(contact.key())) {
+            lost.append(QStringLiteral("contact ") + contact.key());
+            continue;
+        }
+        QStringList left = has.value(contact.key());
+        for (const QString &number : contact.value()) {
+            if (!left.removeOne(number))
+                lost.append(QStringLiteral("number %1 of %2").arg(number, contact.key()));
+        }
+    }
+    return lost;
+}
+
+VoidResult PhoneBookStore::importDocument(const QString &phonebookId, const QByteArray &document, QStringList *lost)
 {
     QXmlStreamReader reader(document);
     QStringList path;
@@ -303,6 +362,8 @@ VoidResult PhoneBookStore::importDocument(const QString &phonebookId, const QByt
     QMutexLocker lock(&m_mutex);
     if (m_refusingImports)
         return refused(QStringLiteral("the box refuses imports"));
+    if (lost)
+        *lost = losses(m_documents.value(phonebookId), document);
     m_documents.insert(phonebookId, document);
     return {};
 }

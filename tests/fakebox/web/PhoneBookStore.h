@@ -49,6 +49,8 @@ struct FirmwareCfgRequest
     QByteArray boundary;
     // Field name -> value; for the import file, its file name under "PhonebookImportFile.filename".
     QMap<QString, QString> fields;
+    // An import: what the book held before that the imported one no longer holds (see PhoneBookStore::losses).
+    QStringList lost;
 };
 
 // The box's phone books (fixture folder `phonebook/`): the classic phone book
@@ -82,8 +84,12 @@ public:
     std::optional<QByteArray> document(const QString &phonebookId) const;
     // What an export sends: the document, cut to `exportCut` bytes when that is set.
     std::optional<QByteArray> exportDocument(const QString &phonebookId) const;
-    // A well-formed phone-book document replaces the stored one.
-    VoidResult importDocument(const QString &phonebookId, const QByteArray &document);
+    // A well-formed phone-book document replaces the stored one; `lost` (optional) gets its losses.
+    VoidResult importDocument(const QString &phonebookId, const QByteArray &document, QStringList *lost = nullptr);
+    // What `after` no longer holds of `before`: "contact <id>" for a contact gone
+    // and "number <type> <number> of <id>" for a number gone from a contact that
+    // stayed, a contact named by its uniqueid (else its name).
+    static QStringList losses(const QByteArray &before, const QByteArray &after);
     // The contacts' names of a stored document, in order.
     QStringList contactNames(const QString &phonebookId) const;
     void setExportCut(std::optional<int> bytes);

@@ -527,7 +527,7 @@ TEST_F(QVXFritzBoxPhoneBookTest, ATruncatedExportKeepsTheStoredBookAndIsNeverUpl
         EXPECT_NE(request.outcome, Outcome::Imported);
 }
 
-TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsEveryBookAgain)
+TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsThatBookAgain)
 {
     // A name that would break the file name's quotes.
     tr064Box(QStringLiteral("Büro \"Nord\""));
@@ -545,14 +545,62 @@ TEST_F(QVXFritzBoxPhoneBookTest, SavingUploadsTheWholeBookAndReadsEveryBookAgain
     EXPECT_EQ(store().contactNames(QStringLiteral("1")),
               (QStringList{QStringLiteral("Lieferant"), QStringLiteral("Kunde 🙂"), QStringLiteral("Neuer Kontakt")}));
     const QList<FirmwareCfgRequest> requests = store().firmwareCfgRequests();
-    ASSERT_EQ(requests.size(), 5);
+    ASSERT_EQ(requests.size(), 4);
     EXPECT_EQ(requests.at(2).outcome, Outcome::Imported);
+    EXPECT_TRUE(requests.at(2).lost.isEmpty()) << qPrintable(requests.at(2).lost.join(u'\n'));
     EXPECT_EQ(requests.at(2).fields.value(QStringLiteral("PhonebookId")), QStringLiteral("1"));
     EXPECT_EQ(requests.at(2).fields.value(QStringLiteral("PhonebookImportFile.filename")), QStringLiteral("Büro \"Nord\""));
     EXPECT_EQ(requests.at(3).outcome, Outcome::Exported);
-    EXPECT_EQ(requests.at(4).outcome, Outcome::Exported);
+    EXPECT_EQ(requests.at(3).fields.value(QStringLiteral("PhonebookId")), QStringLiteral("1"));
     EXPECT_EQ(namesOf(m_model->tr064Phonebook().value(QStringLiteral("1"))).last(), QStringLiteral("Neuer Kontakt"));
     EXPECT_EQ(m_didLoad, 2);
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, SavingKeepsEverythingTheBoxHeldAndChangesOnlyTheEdit)
+{
+    tr064Box();
+    loadAndWait();
+    const QByteArray before = *store().document(QStringLiteral("0"));
+    QMap<QString, QVariantList> books = m_model->tr064Phonebook();
+    QVariantMap juergen = books.value(QStringLiteral("0")).first().toMap();
+    // The first mobile number of two: the second, with its speed dial, stays as it is.
+    QVariantMap mobile = slot(juergen, QVXPhoneBookLabelMobile);
+    EXPECT_EQ(mobile.value(QVXPhoneBookPhoneNumberKey), QStringLiteral("01712345678"));
+    mobile.insert(QVXPhoneBookPhoneNumberKey, QStringLiteral("01715555555"));
+    juergen.insert(QVXPhoneBookLabelMobile, mobile);
+    ASSERT_TRUE(m_phoneBook->validateEntry(juergen).ok());
+    books[QStringLiteral("0")].replace(0, juergen);
+    m_model->setTr064Phonebook(books);
+
+    const VoidResult saved = save(0);
+    ASSERT_TRUE(saved.ok()) << qPrintable(saved.error().toString());
+    const FirmwareCfgRequest import = store().firmwareCfgRequests().at(2);
+    ASSERT_EQ(import.outcome, Outcome::Imported);
+    EXPECT_EQ(import.lost, QStringList{QStringLiteral("number mobile 01712345678 of 1")});
+    QByteArray expected = before;
+    expected.replace("01712345678", "01715555555");
+    EXPECT_EQ(PhoneBookStore::losses(expected, *store().document(QStringLiteral("0"))), QStringList());
+    EXPECT_EQ(PhoneBookStore::losses(*store().document(QStringLiteral("0")), expected), QStringList());
+    for (const char *kept : {"0307654322", "**610", "quickdial=\"08\"", "j.mueller@firma.example", "features", "quickdial=\"**701\""})
+        EXPECT_TRUE(store().document(QStringLiteral("0"))->contains(kept)) << kept;
+    EXPECT_EQ(slotText(m_model->tr064Phonebook().value(QStringLiteral("0")).first().toMap(), QVXPhoneBookLabelMobile,
+                       QVXPhoneBookPhoneNumberKey),
+              QStringLiteral("01715555555"));
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, AnEditInOneBookSurvivesSavingAnother)
+{
+    tr064Box();
+    loadAndWait();
+    QMap<QString, QVariantList> books = m_model->tr064Phonebook();
+    QVariantMap edited = books.value(QStringLiteral("0")).at(2).toMap();
+    edited.insert(QVXPhoneBookNameKey, QStringLiteral("Zahnärztin"));
+    books[QStringLiteral("0")].replace(2, edited);
+    m_model->setTr064Phonebook(books);
+
+    ASSERT_TRUE(save(1).ok());
+    EXPECT_EQ(namesOf(m_model->tr064Phonebook().value(QStringLiteral("0"))).at(2), QStringLiteral("Zahnärztin"));
+    EXPECT_EQ(store().contactNames(QStringLiteral("0")).at(2), QStringLiteral("Zahnarzt")) << "book 0 was not written";
 }
 
 TEST_F(QVXFritzBoxPhoneBookTest, AFailedUploadIsReportedAndTheUsersEntriesStay)
