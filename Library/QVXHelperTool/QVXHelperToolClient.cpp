@@ -71,8 +71,12 @@ QString describe(const QVXHelperToolReply &reply)
     default:
         break;
     }
-    if (!reply.error.isEmpty())
+    const bool refused = reply.result == QVXHelperToolRequestMalformed || reply.result == QVXHelperToolCommandUnknown
+        || reply.result == QVXHelperToolConfined;
+    if (refused)
         return Localized::format(QStringLiteral("HelperToolRequestRefused"), {reply.error});
+    if (!reply.error.isEmpty())
+        return Localized::format(QStringLiteral("HelperToolFailedBecause"), {reply.error});
     return Localized::format(QStringLiteral("HelperToolFailed"), {QString::number(reply.result)});
 }
 
