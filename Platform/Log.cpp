@@ -49,11 +49,13 @@ QString formatError(const QString &tag, const QString &text) { return QStringLit
 QString formatInfo(const QString &tag, const QString &text) { return QStringLiteral("<%1 Info> %2").arg(tag, text); }
 QString formatNotice(const QString &tag, const QString &text) { return QStringLiteral("INFO <%1> %2").arg(tag, text); }
 QString formatTagged(const QString &tag, const QString &text) { return QStringLiteral("<%1> %2").arg(tag, text); }
+QString formatPrefixed(const QString &prefix, const QString &text) { return QStringLiteral("%1: %2").arg(prefix, text); }
 
 void error(const QString &tag, const QString &text) { write(LOG_ERR, formatError(tag, text)); }
 void info(const QString &tag, const QString &text) { write(LOG_INFO, formatInfo(tag, text)); }
 void notice(const QString &tag, const QString &text) { write(LOG_NOTICE, formatNotice(tag, text)); }
 void tagged(const QString &tag, const QString &text) { write(LOG_INFO, formatTagged(tag, text)); }
+void prefixed(const QString &prefix, const QString &text) { write(LOG_ERR, formatPrefixed(prefix, text)); }
 
 void debug(const QString &tag, const QString &text)
 {

@@ -11,6 +11,7 @@
 //   info:     "<Tag Info> text"
 //   notice:   "INFO <Tag> text"
 //   tagged:   "<Tag> text"
+//   prefixed: "Prefix: text", for the small programs that name themselves so (at error level)
 // Never pass request bodies, passwords, session ids or whole pages.
 namespace Log {
 
@@ -20,6 +21,7 @@ void error(const QString &tag, const QString &text);
 void info(const QString &tag, const QString &text);
 void notice(const QString &tag, const QString &text);
 void tagged(const QString &tag, const QString &text);
+void prefixed(const QString &prefix, const QString &text);
 // Details only wanted while hunting a fault; dropped unless PARLOVO_LOG_DEBUG is set.
 void debug(const QString &tag, const QString &text);
 
@@ -28,6 +30,7 @@ QString formatError(const QString &tag, const QString &text);
 QString formatInfo(const QString &tag, const QString &text);
 QString formatNotice(const QString &tag, const QString &text);
 QString formatTagged(const QString &tag, const QString &text);
+QString formatPrefixed(const QString &prefix, const QString &text);
 
 // Text from outside (a page, an answer) shortened for a log line.
 QString excerpt(const QString &text, int maxCharacters = 200);

@@ -4,46 +4,18 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
-#include <QVariantMap>
 
 #include <mutex>
 
 namespace {
 
 const QString LogTag = QStringLiteral("QVXParlovo");
-const QString ApplicationInterface = QStringLiteral("org.freedesktop.Application");
 
 void sayAlone(const QString &why)
 {
     static std::once_flag said;
     std::call_once(said, [&why] { Log::info(LogTag, QStringLiteral("%1: this program runs on its own").arg(why)); });
-}
-
-// What the desktop hands on to the window that comes forward (focus-stealing prevention).
-QVariantMap platformData()
-{
-    QVariantMap data;
-    if (const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
-        data.insert(QStringLiteral("activation-token"), QString::fromUtf8(token));
-    if (const QByteArray startup = qgetenv("DESKTOP_STARTUP_ID"); !startup.isEmpty())
-        data.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startup));
-    return data;
-}
-
-VoidResult send(QDBusMessage message, std::chrono::milliseconds timeout)
-{
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, int(timeout.count()));
-    if (reply.type() == QDBusMessage::ErrorMessage)
-        return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorDestinationRefused,
-                        QStringLiteral("The running parlovo did not take %1: %2").arg(message.member(), reply.errorMessage()));
-    return {};
-}
-
-QDBusMessage methodCall(const QString &member)
-{
-    return QDBusMessage::createMethodCall(QVXApplicationBusName, QVXApplicationObjectPath, ApplicationInterface, member);
 }
 
 } // namespace
@@ -77,22 +49,17 @@ Role claim(QObject *object)
 
 VoidResult handOver(const QVXLaunchRequest &request, std::chrono::milliseconds timeout)
 {
-    const QVariantMap data = platformData();
-    if (request.isEmpty()) {
-        QDBusMessage activate = methodCall(QStringLiteral("Activate"));
-        activate << data;
-        return send(activate, timeout);
-    }
+    const QVariantMap data = ApplicationBus::platformData();
+    if (request.isEmpty())
+        return ApplicationBus::call(QStringLiteral("Activate"), {data}, timeout);
     if (!request.urls.isEmpty()) {
-        QDBusMessage open = methodCall(QStringLiteral("Open"));
-        open << request.urls << data;
-        if (const VoidResult sent = send(open, timeout); !sent.ok())
+        if (const VoidResult sent = ApplicationBus::call(QStringLiteral("Open"), {request.urls, data}, timeout); !sent.ok())
             return sent;
     }
     for (const QVXApplicationAction &action : request.actions) {
-        QDBusMessage activateAction = methodCall(QStringLiteral("ActivateAction"));
-        activateAction << action.name << QVariant(action.parameters) << data;
-        if (const VoidResult sent = send(activateAction, timeout); !sent.ok())
+        const VoidResult sent = ApplicationBus::call(QStringLiteral("ActivateAction"),
+                                                     {action.name, QVariant(action.parameters), data}, timeout);
+        if (!sent.ok())
             return sent;
     }
     return {};

@@ -1,14 +1,11 @@
 #pragma once
 
 #include "Parlovo/App/QVXLaunchRequest.h"
+#include "Platform/ApplicationBus.h"
 
 #include <QObject>
 
 #include <chrono>
-
-// The application's name and object on the session bus.
-inline const QString QVXApplicationBusName = QStringLiteral("de.wexmure.parlovoSuite");
-inline const QString QVXApplicationObjectPath = QStringLiteral("/de/wexmure/parlovoSuite");
 
 // One program per session: the first owns the bus name and serves
 // org.freedesktop.Application on the application's object; a later one hands

@@ -8,7 +8,8 @@
 #include <memory>
 
 // Effects on the desktop outside the suite's own windows: a file or web address
-// opened in the application the desktop assigns to it, and the alert sound.
+// opened in the application the desktop assigns to it, the alert sound, and the
+// text the user has selected in any program.
 // Callers ask DesktopServices::current(); tests install a recorder, as they do
 // with UserDefaults::install. Main thread only.
 class DesktopServices
@@ -20,6 +21,9 @@ public:
     virtual VoidResult openUrl(const QUrl &url) = 0;
     // The alert sound (the X server's bell); silent where the desktop has none.
     virtual void beep() = 0;
+    // The text the user has selected: the primary selection, else the clipboard's
+    // text; empty when there is neither.
+    virtual QString selectedText();
 
     // Opens an existing file in its default application.
     VoidResult openFile(const QString &path);
@@ -29,7 +33,9 @@ public:
     static void install(std::shared_ptr<DesktopServices> services);
 };
 
-// The desktop's own: QDesktopServices for addresses, the X server's bell.
+// The desktop's own: QDesktopServices for addresses, else `gio open` (where
+// QDesktopServices opens nothing: without xdg-open, or under the offscreen
+// platform), the X server's bell.
 class SystemDesktopServices final : public DesktopServices
 {
 public:

@@ -13,6 +13,7 @@ TEST(Log, LineFormats)
               QStringLiteral("INFO <QVXFritzDataManager> x"));
     EXPECT_EQ(Log::formatTagged(QStringLiteral("QVXCAPIConnection"), QStringLiteral("y")),
               QStringLiteral("<QVXCAPIConnection> y"));
+    EXPECT_EQ(Log::formatPrefixed(QStringLiteral("Menolin"), QStringLiteral("z")), QStringLiteral("Menolin: z"));
 }
 
 TEST(Log, CaptureSeesLinesFromEveryThread)

@@ -1,8 +1,12 @@
 #include "Platform/DesktopServices/DesktopServices.h"
 
 #include "Platform/Log.h"
+#include "tests/support/SchemeHandlerDesktop.h"
+#include "tests/support/TemporaryEnvironment.h"
 #include "tests/support/WidgetTesting.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,7 +34,9 @@ TEST(DesktopServicesTest, FilesOpenByTheirAddressOnlyWhenTheyExist)
 
 TEST(DesktopServicesTest, AnAddressNothingOpensIsReportedAndLogged)
 {
-    // Offscreen, the desktop opens nothing.
+    // Offscreen, Qt opens nothing, and no default application of the system's takes it.
+    TemporaryEnvironment environment;
+    const SchemeHandlerDesktop desktop(environment, QStringLiteral("tel"));
     Log::Capture log;
     const VoidResult result = SystemDesktopServices().openUrl(QUrl(QStringLiteral("https://user:secret@example.invalid/?q=1")));
     ASSERT_FALSE(result.ok());
@@ -39,6 +45,23 @@ TEST(DesktopServicesTest, AnAddressNothingOpensIsReportedAndLogged)
     EXPECT_FALSE(log.contains(QStringLiteral("secret")));
     // No X server: the bell is silent, and nothing breaks.
     SystemDesktopServices().beep();
+}
+
+TEST(DesktopServicesTest, WhereQtOpensNothingTheDesktopsDefaultApplicationDoes)
+{
+    TemporaryEnvironment environment;
+    const SchemeHandlerDesktop desktop(environment, QStringLiteral("tel"));
+    EXPECT_TRUE(SystemDesktopServices().openUrl(QUrl(QStringLiteral("tel:030-1234;x-immediate"))).ok());
+    ASSERT_TRUE(desktop.waitForHandled(1));
+    EXPECT_EQ(desktop.handled(), QStringList{QStringLiteral("tel:030-1234;x-immediate")});
+}
+
+TEST(DesktopServicesTest, TheSelectionIsTheClipboardsTextWhereThereIsNoPrimarySelection)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("030 1234"));
+    EXPECT_EQ(SystemDesktopServices().selectedText(), QStringLiteral("030 1234"));
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(SystemDesktopServices().selectedText().isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+#include "DialPlugins/DialHelpers.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    return DialHelpers::orvandel(QCoreApplication::arguments().mid(1));
+}
