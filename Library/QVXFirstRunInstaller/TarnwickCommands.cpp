@@ -89,7 +89,7 @@ std::optional<Item> requestedItem(QVXHelperToolCall &call, int &refusal)
     const QString source = call.request.value(ItemSourceKey).toString();
     const std::optional<Item> item = QVXFirstRunInstallerItems::fileItemWithCopy(source);
     if (!item) {
-        refusal = refuse(call, QStringLiteral("%1 is not one of the installer's copies").arg(source));
+        refusal = refuse(call, QStringLiteral("%1 is not one of the installer's copies").arg(Log::escaped(source)));
         return std::nullopt;
     }
     if (call.request.value(ItemDestinationFolderKey).toString() != item->destinationFolder) {
@@ -179,7 +179,7 @@ int doRunScript(QVXHelperToolCall &call)
 {
     const QString script = call.request.value(ScriptKey).toString();
     if (script != QVXFirstRunInstallerItems::prepareFoldersPath())
-        return refuse(call, QStringLiteral("%1 is not the installer's script").arg(script));
+        return refuse(call, QStringLiteral("%1 is not the installer's script").arg(Log::escaped(script)));
     struct stat info {};
     if (const Result<FileDescriptor> checked = openInstallerFile(QVXFirstRunInstallerItems::PrepareFoldersScript, info); !checked.ok())
         return refuse(call, checked.error().localizedDescription());

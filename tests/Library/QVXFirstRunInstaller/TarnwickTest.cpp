@@ -2,6 +2,7 @@
 
 #include "Library/QVXFirstRunInstaller/QVXFirstRunInstaller.h"
 #include "Library/QVXFirstRunInstaller/QVXFirstRunInstallerItems.h"
+#include "Library/QVXHelperTool/QVXHelperToolFrame.h"
 #include "Platform/Paths.h"
 #include "tests/Library/QVXFirstRunInstaller/InstalledItems.h"
 #include "tests/Library/QVXHelperTool/HelperToolTesting.h"
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,6 +240,40 @@ TEST_F(TarnwickTest, MalformedOrRefusedRequestsRunNothing)
     const QVXHelperToolReply version = send({{QVXHelperToolCommandKey, QStringLiteral("DoGetVersion")}});
     EXPECT_EQ(version.result, 0);
     EXPECT_EQ(version.response.value(QVXHelperToolVersionKey).toInt(), 3);
+}
+
+TEST(TarnwickProgram, ServesTheConnectionItIsGivenAndNoneElse)
+{
+    TestDesktopSession::start(TestDesktopSession::Keyring::None).systemBus();
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    QProcess tool;
+    const int toolEnd = ends[1];
+    tool.setChildProcessModifier([toolEnd] { ::dup2(toolEnd, 5); });
+    tool.start(QStringLiteral(TARNWICK_PROGRAM), {QStringLiteral("--connection-fd"), QStringLiteral("5")});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    ::close(ends[1]);
+    ASSERT_TRUE(QVXHelperToolFrame::write(ends[0], {{QVXHelperToolCommandKey, QStringLiteral("DoGetVersion")}}, std::chrono::seconds(10)).ok());
+    const Result<QVariantMap> reply = QVXHelperToolFrame::read(ends[0], QVXHelperToolFrame::MostReplyBytes, std::chrono::seconds(30));
+    ASSERT_TRUE(reply.ok()) << qPrintable(reply.error().localizedDescription());
+    EXPECT_EQ(reply->value(QVXHelperToolResponseKey).toMap().value(QVXHelperToolVersionKey).toInt(), 3);
+    ASSERT_TRUE(tool.waitForFinished(10000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    ::close(ends[0]);
+
+    // Started by hand, or for another process's descriptors, it serves nothing.
+    for (const auto &[what, pid] : {std::pair{"no systemd", QByteArray()}, std::pair{"another process's", QByteArray("1")}}) {
+        QProcess alone;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!pid.isEmpty()) {
+            environment.insert(QStringLiteral("LISTEN_PID"), QString::fromLatin1(pid));
+            environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+        }
+        alone.setProcessEnvironment(environment);
+        alone.start(QStringLiteral(TARNWICK_PROGRAM), {});
+        ASSERT_TRUE(alone.waitForFinished(10000));
+        EXPECT_EQ(alone.exitCode(), 2) << what;
+    }
 }
 
 } // namespace
