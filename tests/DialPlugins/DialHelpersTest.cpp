@@ -7,6 +7,7 @@
 #include "tests/support/SchemeHandlerDesktop.h"
 #include "tests/support/TemporaryEnvironment.h"
 #include "tests/support/TestDesktopSession.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WidgetTesting.h"
 
 #include <QClipboard>
@@ -153,18 +154,11 @@ TEST_F(AddressBookActionTest, WithoutARunningParlovoTheInstalledOneIsStartedWith
 {
     const QString parlovo = Paths::installedProgram(QStringLiteral("parlovo"));
     const QString record = environment.path() + QStringLiteral("/started");
-    QDir().mkpath(QFileInfo(parlovo).path());
-    QFile program(parlovo);
-    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.part'\nmv '%1.part' '%1'\n").arg(record).toUtf8());
-    program.close();
-    ::chmod(QFile::encodeName(parlovo).constData(), 0755);
+    TestFiles::write(parlovo, QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\" > '%1.part'\nmv '%1.part' '%1'\n").arg(record).toUtf8(), 0755);
 
     EXPECT_EQ(runHelper(QStringLiteral(ORVANDEL_PROGRAM), {QStringLiteral("030 123/45")}, helperEnvironment()).exitCode, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(record); }, 20000));
-    QFile started(record);
-    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
-    EXPECT_EQ(started.readAll(), QByteArray("dialWithFritz:030-123-45;x-immediate|")) << "the URL as its one argument";
+    EXPECT_EQ(TestFiles::read(record), QByteArray("dialWithFritz:030-123-45;x-immediate|")) << "the URL as its one argument";
 }
 
 TEST_F(AddressBookActionTest, ATextThatIsNoNumberOrAWrongCommandLineHandsNothingOver)

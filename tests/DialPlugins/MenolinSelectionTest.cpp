@@ -2,7 +2,6 @@
 // clipboard, which this process owns while Menolin reads them.
 #include "tests/DialPlugins/DialTesting.h"
 #include "tests/support/SchemeHandlerDesktop.h"
-#include "tests/support/PrivateXServer.h"
 #include "tests/support/TemporaryEnvironment.h"
 #include "tests/support/TestDesktopSession.h"
 
@@ -12,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -38,23 +35,3 @@ TEST(MenolinSelection, ThePrimarySelectionElseTheClipboardIsDialled)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the cases (ctest's discovery) needs no X server.
-    std::unique_ptr<PrivateXServer> server;
-    if (GTEST_FLAG_GET(list_tests)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        server = std::make_unique<PrivateXServer>();
-        if (!server->isRunning()) {
-            std::fprintf(stderr, "%s\n", qPrintable(server->failure()));
-            return 1;
-        }
-        qputenv("DISPLAY", server->display().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}

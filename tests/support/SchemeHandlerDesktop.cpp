@@ -1,26 +1,13 @@
 #include "tests/support/SchemeHandlerDesktop.h"
 
+#include "tests/support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-#include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-namespace {
-
-void write(const QString &path, const QByteArray &content, mode_t mode = 0644)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-    file.close();
-    ::chmod(QFile::encodeName(path).constData(), mode);
-}
-
-} // namespace
+using TestFiles::write;
 
 SchemeHandlerDesktop::SchemeHandlerDesktop(TemporaryEnvironment &environment, const QString &scheme)
     : m_record(environment.path() + QStringLiteral("/handled-") + scheme)

@@ -1,6 +1,6 @@
+#include "tests/support/InstalledTree.h"
+
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -10,32 +10,19 @@
 
 namespace {
 
-// `cmake --install` into a DESTDIR, as a package build or `sudo cmake --install build` does.
 class InstalledTreeTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QProcess install;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), destination.path());
-        install.setProcessEnvironment(environment);
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(CMAKE_PROGRAM), {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER)});
-        ASSERT_TRUE(install.waitForFinished(120000));
-        output = install.readAll();
-        ASSERT_EQ(install.exitCode(), 0) << output.toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(tree.succeeded()) << tree.output().toStdString(); }
 
     struct stat installed(const char *path) const
     {
         struct stat info {};
-        EXPECT_EQ(::lstat(QFile::encodeName(destination.path() + QLatin1String(path)).constData(), &info), 0) << path;
+        EXPECT_EQ(::lstat(QFile::encodeName(tree.installed(QLatin1String(path))).constData(), &info), 0) << path;
         return info;
     }
 
-    QTemporaryDir destination;
-    QByteArray output;
+    InstalledTree tree{QStringLiteral(BUILD_FOLDER)};
 };
 
 TEST_F(InstalledTreeTest, SystemFoldersAndProgramsGetTheirModes)
@@ -55,20 +42,20 @@ TEST_F(InstalledTreeTest, SystemFoldersAndProgramsGetTheirModes)
     };
     for (const Case &c : cases)
         EXPECT_EQ(installed(c.path).st_mode, c.mode) << c.path;
-    EXPECT_TRUE(QFile::exists(destination.path() + QStringLiteral(INSTALL_PREFIX "/share/parlovo Suite/cupsd-parlovo-fax.conf")));
+    EXPECT_TRUE(QFile::exists(tree.installed(QStringLiteral(INSTALL_PREFIX "/share/parlovo Suite/cupsd-parlovo-fax.conf"))));
 }
 
 TEST_F(InstalledTreeTest, TheSettingsFolderBelongsToThePrinterAdministrators)
 {
     const struct group *administrators = ::getgrnam("lpadmin");
-    const QString probe = destination.filePath(QStringLiteral("probe"));
+    const QString probe = tree.installed(QStringLiteral("/probe"));
     QFile(probe).open(QIODevice::WriteOnly);
     if (!administrators || ::chown(QFile::encodeName(probe).constData(), 0, administrators->gr_gid) != 0)
         GTEST_SKIP() << "giving the folder to root:lpadmin needs root of the system and the group lpadmin";
     const struct stat settings = installed("/etc/parlovo");
     EXPECT_EQ(settings.st_uid, 0u);
     EXPECT_EQ(settings.st_gid, administrators->gr_gid);
-    EXPECT_FALSE(output.contains("must belong to root:lpadmin"));
+    EXPECT_FALSE(tree.output().contains("must belong to root:lpadmin"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/Library/QVXFirstRunInstaller/InstalledItems.h"
 
 #include "Platform/Paths.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,24 +21,14 @@ QByteArray contentOf(const Item &item)
     return "the installed " + item.name.toUtf8() + "\n";
 }
 
-void writeFile(const QString &path, const QByteArray &content, mode_t mode)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-    file.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
 void writeCopies(const QByteArray &script)
 {
     for (const Item &item : QVXFirstRunInstallerItems::table()) {
         if (item.kind == Item::Kind::File)
-            writeFile(item.copyPath(), contentOf(item), 0644);
+            TestFiles::write(item.copyPath(), contentOf(item), 0644);
     }
     if (!script.isEmpty())
-        writeFile(QVXFirstRunInstallerItems::prepareFoldersPath(), script, 0755);
+        TestFiles::write(QVXFirstRunInstallerItems::prepareFoldersPath(), script, 0755);
 }
 
 bool installAll()
@@ -48,7 +39,7 @@ bool installAll()
         const QByteArray path = QFile::encodeName(item.path());
         if (item.kind == Item::Kind::File) {
             QFile::remove(item.path());
-            writeFile(item.path(), contentOf(item), item.mode);
+            TestFiles::write(item.path(), contentOf(item), item.mode);
             // As `cmake --install` does, and the installer tool too: the copy's modification time.
             struct stat copy {};
             EXPECT_EQ(::stat(QFile::encodeName(item.copyPath()).constData(), &copy), 0);

@@ -22,7 +22,4 @@ bool installAll();
 QVXFirstRunInstallerItem fileItem(const QString &name);
 QVXFirstRunInstallerItem itemAt(const QString &path);
 
-// Writes `content` to `path` with `mode` (not through umask), making its folder.
-void writeFile(const QString &path, const QByteArray &content, mode_t mode);
-
 } // namespace InstalledItems

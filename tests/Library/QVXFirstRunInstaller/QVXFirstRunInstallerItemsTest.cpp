@@ -4,6 +4,7 @@
 #include "Platform/Paths.h"
 #include "tests/Library/QVXFirstRunInstaller/InstalledItems.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ TEST_F(QVXFirstRunInstallerItemsCheck, EachFaultIsFound)
 
     ASSERT_TRUE(QFile::remove(pendrix));
     ASSERT_EQ(::chmod(QFile::encodeName(backend).constData(), 04700), 0);
-    InstalledItems::writeFile(description, "an older description\n", 0644);
+    TestFiles::write(description, "an older description\n", 0644);
     ASSERT_EQ(::chmod(QFile::encodeName(settings).constData(), 0775), 0); // the set-group-id bit lost
     ASSERT_TRUE(QDir(store).removeRecursively());
     ASSERT_TRUE(QFile::link(QStringLiteral("/tmp"), store));

@@ -6,6 +6,7 @@
 #include "tests/Library/QVXHelperTool/HelperToolTesting.h"
 #include "tests/support/StandInPolkitAuthority.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestDesktopSession.h"
 
 #include <QFile>
@@ -80,7 +81,7 @@ TEST_F(QVXFirstRunInstallerTest, OnlyWhatIsWrongIsAskedFor)
     if (!InstalledItems::installAll())
         GTEST_SKIP() << "giving the host-defaults folder to root:lpadmin needs root of the system and the group lpadmin";
     authority().answer(InstallAction, Stand::Challenge, Stand::Authorized);
-    InstalledItems::writeFile(InstalledItems::fileItem(QStringLiteral("Pendrix")).path(), "damaged\n", 0755);
+    TestFiles::write(InstalledItems::fileItem(QStringLiteral("Pendrix")).path(), "damaged\n", 0755);
     const QList<QVXFirstRunInstaller::PutBack> outcome = putBack();
     ASSERT_EQ(outcome.size(), 1);
     EXPECT_EQ(outcome.first().path, InstalledItems::fileItem(QStringLiteral("Pendrix")).path());

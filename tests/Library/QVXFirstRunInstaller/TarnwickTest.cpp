@@ -8,6 +8,7 @@
 #include "tests/Library/QVXHelperTool/HelperToolTesting.h"
 #include "tests/support/StandInPolkitAuthority.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestDesktopSession.h"
 
 #include <QDir>
@@ -91,7 +92,7 @@ TEST_F(TarnwickTest, ATableItemIsInstalledAndReplacedWhole)
 
     // A reader of the old item keeps reading it whole while the new one takes its place.
     const int oldItem = ::open(QFile::encodeName(backend.path()).constData(), O_RDONLY);
-    InstalledItems::writeFile(backend.copyPath(), "a newer backend, rather longer than the old one\n", 0644);
+    TestFiles::write(backend.copyPath(), "a newer backend, rather longer than the old one\n", 0644);
     reply = send({{QVXHelperToolCommandKey, QStringLiteral("DoInstall")},
                   {Tarnwick::ItemSourceKey, backend.copyPath()},
                   {Tarnwick::ItemDestinationFolderKey, backend.destinationFolder},
@@ -153,7 +154,7 @@ TEST_F(TarnwickTest, CopiesOnlyFromAFolderOfRootsAlone)
     const QByteArray copies = QFile::encodeName(Paths::installerFolder());
     const QByteArray above = QFile::encodeName(QFileInfo(Paths::installerFolder()).path());
     const QString elsewhere = environment.path() + QStringLiteral("/elsewhere");
-    InstalledItems::writeFile(elsewhere, "not the filter\n", 0644);
+    TestFiles::write(elsewhere, "not the filter\n", 0644);
     struct Case
     {
         const char *what;
@@ -207,7 +208,7 @@ TEST_F(TarnwickTest, OnlyPrepareFoldersRunsAndTheReplyComesFirst)
     const QString marker = environment.path() + QStringLiteral("/marker");
     InstalledItems::writeCopies(QStringLiteral("#!/bin/sh\nsleep 0.5\n{ echo \"$#\"; env | sort; } > '%1'\n").arg(marker).toUtf8());
     const QString other = Paths::installerFolder() + QStringLiteral("/other");
-    InstalledItems::writeFile(other, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8(), 0755);
+    TestFiles::write(other, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8(), 0755);
     for (const QString &script : {other, QStringLiteral("/bin/sh"), Paths::installerFolder() + QStringLiteral("/../installer/prepare-folders")})
         EXPECT_EQ(send({{QVXHelperToolCommandKey, QStringLiteral("DoRunScript")}, {Tarnwick::ScriptKey, script}}).result,
                   Tarnwick::Refused) << qPrintable(script);

@@ -5,13 +5,13 @@
 #include "Platform/Accounts.h"
 #include "Platform/Localized.h"
 #include "Platform/Paths.h"
+#include "tests/support/InstalledTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -21,23 +21,12 @@
 
 namespace {
 
-// `cmake --install` into a DESTDIR, as a package build or `sudo cmake --install build` does.
 class InstalledHelpersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QProcess install;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), destination.path());
-        install.setProcessEnvironment(environment);
-        install.setProcessChannelMode(QProcess::MergedChannels);
-        install.start(QStringLiteral(CMAKE_PROGRAM), {QStringLiteral("--install"), QStringLiteral(BUILD_FOLDER)});
-        ASSERT_TRUE(install.waitForFinished(240000));
-        ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(tree.succeeded()) << tree.output().toStdString(); }
 
-    QString installed(const QString &path) const { return destination.path() + path; }
+    QString installed(const QString &path) const { return tree.installed(path); }
 
     struct stat statOf(const QString &path) const
     {
@@ -54,7 +43,7 @@ protected:
         return QString::fromUtf8(unit.readAll()).split(QLatin1Char('\n'));
     }
 
-    QTemporaryDir destination;
+    InstalledTree tree{QStringLiteral(BUILD_FOLDER)};
 };
 
 TEST_F(InstalledHelpersTest, ProgramsAndUnitsGetTheirModes)
@@ -143,7 +132,7 @@ TEST_F(InstalledHelpersTest, EveryRightOfBothToolsIsAPolicyActionWithThePrompt)
 
 TEST_F(InstalledHelpersTest, TheInstallerFolderHoldsEveryItemsCopyAndPrepareFolders)
 {
-    qputenv("PARLOVO_ROOT", QFile::encodeName(destination.path()));
+    qputenv("PARLOVO_ROOT", QFile::encodeName(tree.path()));
     EXPECT_EQ(statOf(QStringLiteral(INSTALLER_DIR "/prepare-folders")).st_mode, S_IFREG | 0755);
     for (const QVXFirstRunInstallerItem &item : QVXFirstRunInstallerItems::table()) {
         if (item.kind != QVXFirstRunInstallerItem::Kind::File)

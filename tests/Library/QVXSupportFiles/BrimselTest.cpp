@@ -9,6 +9,7 @@
 #include "tests/Library/QVXHelperTool/HelperToolTesting.h"
 #include "tests/support/StandInPolkitAuthority.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestDesktopSession.h"
 
 #include <QDir>
@@ -35,21 +36,9 @@ StandInPolkitAuthority &authority()
     return instance;
 }
 
-void writeFile(const QString &path, const QByteArray &content, mode_t mode = 0644)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(content);
-    file.close();
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
+using TestFiles::write;
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
-}
+QByteArray contentOf(const QString &path) { return TestFiles::read(path); }
 
 struct stat statOf(const QString &path)
 {
@@ -73,9 +62,9 @@ protected:
         // Other accounts must reach the sockets' and the destinations' folders.
         ::chmod(QFile::encodeName(environment.path()).constData(), 0755);
         logs = Paths::cupsLogFolder();
-        writeFile(logs + QStringLiteral("/page.log"), "page\n");
-        writeFile(logs + QStringLiteral("/error_log"), "error\n", 0600);
-        writeFile(outside, "a system file\n", 0600);
+        write(logs + QStringLiteral("/page.log"), "page\n");
+        write(logs + QStringLiteral("/error_log"), "error\n", 0600);
+        write(outside, "a system file\n", 0600);
         ASSERT_TRUE(QFile::link(outside, logs + QStringLiteral("/link.log")));
         ASSERT_TRUE(QDir().mkpath(logs + QStringLiteral("/old.log")));
         ASSERT_EQ(::mkfifo(QFile::encodeName(logs + QStringLiteral("/fifo.log")).constData(), 0600), 0);
@@ -157,10 +146,10 @@ TEST_F(BrimselTest, CopiesMatchingRegularFilesOfTheLogFolder)
 TEST_F(BrimselTest, TheFaxFolderGivesOnlyItsLogs)
 {
     const QString fax = Paths::sharedFaxFolder();
-    writeFile(fax + QStringLiteral("/wexmurefax.log"), "jobs\n");
-    writeFile(fax + QStringLiteral("/wexmurefax.log.0"), "older jobs\n");
-    writeFile(fax + QStringLiteral("/wexmurefax.log.x"), "not a log\n");
-    writeFile(fax + QStringLiteral("/anna/2024-01-02 fax.tiff"), "someone's fax\n", 0600);
+    write(fax + QStringLiteral("/wexmurefax.log"), "jobs\n");
+    write(fax + QStringLiteral("/wexmurefax.log.0"), "older jobs\n");
+    write(fax + QStringLiteral("/wexmurefax.log.x"), "not a log\n");
+    write(fax + QStringLiteral("/anna/2024-01-02 fax.tiff"), "someone's fax\n", 0600);
     EXPECT_EQ(send(copy(fax, {QStringLiteral("*")}, false, destination)).result, 0);
     EXPECT_EQ(namesIn(destination), (QStringList{QStringLiteral("wexmurefax.log"), QStringLiteral("wexmurefax.log.0")}));
 }
@@ -196,7 +185,7 @@ TEST_F(BrimselTest, SourcesAndDestinationsOutsideTheRulesAreRefused)
 
 TEST_F(BrimselTest, AListedFileThatCannotBeCopiedIsLoggedAndTheRestGoOn)
 {
-    writeFile(destination + QStringLiteral("/error_log"), "the collector's own\n");
+    write(destination + QStringLiteral("/error_log"), "the collector's own\n");
     Log::Capture log;
     const QVXHelperToolReply reply = send(copyList({logs + QStringLiteral("/gone.log"), logs + QStringLiteral("/error_log"),
                                                     logs + QStringLiteral("/link.log"), logs + QStringLiteral("/page.log")},
@@ -222,8 +211,8 @@ TEST_F(BrimselTest, CopiesBelongToTheCallerAndChangingOwnersFollowsNoLink)
     EXPECT_EQ(statOf(destination + QStringLiteral("/page.log")).st_uid, nobody->uid);
 
     // Root's things in the caller's folder: a file, a folder with a file, a link out and a second name of a system file.
-    writeFile(destination + QStringLiteral("/made by root"), "x");
-    writeFile(destination + QStringLiteral("/inner/deeper"), "y");
+    write(destination + QStringLiteral("/made by root"), "x");
+    write(destination + QStringLiteral("/inner/deeper"), "y");
     ASSERT_TRUE(QFile::link(outside, destination + QStringLiteral("/inner/link")));
     ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(destination + QStringLiteral("/second name")).constData()), 0);
     reply = HelperToolTesting::sendAs(nobody, socket.path(), {{QVXHelperToolCommandKey, ChangeFileOwnerCommand}, {DestinationFolderKey, destination}});
@@ -245,7 +234,7 @@ TEST_F(BrimselTest, ExecuteRunsOnlyItsOwnProgramsAsListed)
 {
     const QString backend = Paths::cupsBackendFolder() + QStringLiteral("/wexmurefax");
     const QString marker = environment.path() + QStringLiteral("/ran");
-    writeFile(backend, QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\"; echo; echo 'to error' >&2; touch '%1'; exit 3\n").arg(marker).toUtf8(), 0700);
+    write(backend, QStringLiteral("#!/bin/sh\nprintf '%s|' \"$@\"; echo; echo 'to error' >&2; touch '%1'; exit 3\n").arg(marker).toUtf8(), 0700);
     const auto execute = [](const QString &program, const QStringList &arguments) {
         return QVariantMap{{QVXHelperToolCommandKey, ExecuteCommand},
                            {ExecuteKey, QVariantMap{{ExecuteProgramKey, program}, {ExecuteArgumentsKey, arguments}}}};
@@ -281,7 +270,7 @@ TEST_F(BrimselTest, ExecuteRunsOnlyItsOwnProgramsAsListed)
 TEST_F(BrimselTest, ExecuteKeepsTenMebibytesOfOutput)
 {
     const QString backend = Paths::cupsBackendFolder() + QStringLiteral("/wexmurefax");
-    writeFile(backend, "#!/bin/sh\nhead -c 12000000 /dev/zero\n", 0700);
+    write(backend, "#!/bin/sh\nhead -c 12000000 /dev/zero\n", 0700);
     const QVXHelperToolReply reply = send({{QVXHelperToolCommandKey, ExecuteCommand},
                                            {ExecuteKey, QVariantMap{{ExecuteProgramKey, backend}, {ExecuteArgumentsKey, QStringList{QStringLiteral("-v")}}}}});
     EXPECT_EQ(reply.result, 0);
@@ -302,12 +291,12 @@ protected:
 
     void setRestartStatus(int status)
     {
-        writeFile(restart, QStringLiteral("#!/bin/sh\necho restarted >> '%1'\nexit %2\n").arg(restarts).arg(status).toUtf8(), 0755);
+        write(restart, QStringLiteral("#!/bin/sh\necho restarted >> '%1'\nexit %2\n").arg(restarts).arg(status).toUtf8(), 0755);
     }
 
     void writeConfiguration(const QByteArray &text)
     {
-        writeFile(configuration, text, 0640);
+        write(configuration, text, 0640);
         ASSERT_EQ(::chown(QFile::encodeName(configuration).constData(), 0, lpGroup), 0);
     }
 
@@ -353,7 +342,7 @@ TEST_F(BrimselCupsDebugging, WithoutASettingOrAFileNothingChanges)
 
     // A link in the file's place is not followed.
     QFile::remove(configuration);
-    writeFile(outside, "LogLevel warn\n", 0644);
+    write(outside, "LogLevel warn\n", 0644);
     ASSERT_TRUE(QFile::link(outside, configuration));
     Log::Capture log;
     EXPECT_EQ(switchTo(true).result, 0);
@@ -447,7 +436,7 @@ TEST_F(BrimselCupsDebugging, EachConnectionIsAProcessOfItsOwnAsSystemdStartsThem
 {
     writeConfiguration("LogLevel warn\n");
     // The restart records the process that ran it: the tool serving that connection.
-    writeFile(restart, QStringLiteral("#!/bin/sh\necho \"$PPID\" >> '%1'\n").arg(restarts).toUtf8(), 0755);
+    write(restart, QStringLiteral("#!/bin/sh\necho \"$PPID\" >> '%1'\n").arg(restarts).toUtf8(), 0755);
     const QString path = environment.path() + QStringLiteral("/brimsel.socket");
     QProcess activate;
     endWithTestProcess(activate);

@@ -1,7 +1,6 @@
 // Hot keys in a real X11 session: an Xvfb of the test's own, keys pressed through XTEST.
 #include "Platform/GlobalHotKey/GlobalHotKey.h"
 #include "Platform/Log.h"
-#include "tests/support/PrivateXServer.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -12,9 +11,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -162,23 +159,3 @@ TEST_F(X11GlobalHotKeyTest, AKeyAnotherProgramHoldsIsReported)
 }
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the cases (ctest's discovery) needs no X server.
-    std::unique_ptr<PrivateXServer> server;
-    if (GTEST_FLAG_GET(list_tests)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else {
-        server = std::make_unique<PrivateXServer>();
-        if (!server->isRunning()) {
-            std::fprintf(stderr, "%s\n", qPrintable(server->failure()));
-            return 1;
-        }
-        qputenv("DISPLAY", server->display().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
-}
