@@ -46,6 +46,9 @@ class TarnwickTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // In a user namespace the system's folders above the test's root are nobody's.
+        if (!HelperToolTesting::otherAccount("nobody"))
+            GTEST_SKIP() << "Tarnwick copies only from folders of root's, which they are only for root of the system";
         ASSERT_TRUE(authority().isRunning());
         authority().answer(QStringLiteral("de.wexmure.parlovoSuite.install"), StandInPolkitAuthority::Answer::Challenge,
                            StandInPolkitAuthority::Answer::Authorized);

@@ -156,6 +156,8 @@ TEST_F(BrimselTest, TheFaxFolderGivesOnlyItsLogs)
 
 TEST_F(BrimselTest, SourcesAndDestinationsOutsideTheRulesAreRefused)
 {
+    if (!HelperToolTesting::otherAccount("nobody"))
+        GTEST_SKIP() << "a folder of another account (uid 65534) needs root of the system";
     const QString linkedDestination = environment.path() + QStringLiteral("/linked");
     ASSERT_TRUE(QFile::link(destination, linkedDestination));
     const QString foreign = environment.path() + QStringLiteral("/foreign");
@@ -286,7 +288,9 @@ protected:
         BrimselTest::SetUp();
         environment.set("PARLOVO_CUPS_RESTART", QFile::encodeName(restart));
         setRestartStatus(0);
-        lpGroup = ::getgrnam("lp") ? ::getgrnam("lp")->gr_gid : 0;
+        // Debian's cupsd.conf is root:lp; only root of the system can give a file to lp.
+        if (HelperToolTesting::otherAccount("nobody") && ::getgrnam("lp"))
+            lpGroup = ::getgrnam("lp")->gr_gid;
     }
 
     void setRestartStatus(int status)
