@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -248,6 +249,27 @@ std::optional<QString> matchingPrefix(const QString &text, const QStringList &pr
 bool containsString(const QString &text, const QString &part)
 {
     return !part.isEmpty() && text.contains(part);
+}
+
+QString stringByFoldingForSearch(const QString &text)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toLower();
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString bare;
+    bare.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (!c.isMark())
+            bare.append(c);
+    }
+    return bare.toCaseFolded();
+}
+
+bool containsStringIgnoringCaseAndDiacritics(const QString &text, const QString &part)
+{
+    const QString foldedPart = stringByFoldingForSearch(part);
+    return !foldedPart.isEmpty() && stringByFoldingForSearch(text).contains(foldedPart);
 }
 
 QString stringByReplacingPathSeparators(const QString &text)

@@ -61,6 +61,12 @@ quint32 hexIntValue(const QString &text);
 std::optional<QString> matchingPrefix(const QString &text, const QStringList &prefixes);
 // Whether `part` occurs in the text; an empty part never does.
 bool containsString(const QString &text, const QString &part);
+// The text as searches compare it regardless of case and accents: decomposed
+// (NFD), its combining marks dropped, case folded ("Müller" -> "muller").
+QString stringByFoldingForSearch(const QString &text);
+// Whether `part` occurs in the text regardless of case and accents (both
+// folded as above); an empty part never does.
+bool containsStringIgnoringCaseAndDiacritics(const QString &text, const QString &part);
 // Every "/" becomes "_" and every ":" becomes ".".
 QString stringByReplacingPathSeparators(const QString &text);
 

@@ -156,6 +156,32 @@ TEST(QVXStringAdditions, PrefixesContainmentAndSeparators)
     EXPECT_EQ(stringByReplacingPathSeparators(u("Fax 12/05/2010 10:30")), u("Fax 12_05_2010 10.30"));
 }
 
+TEST(QVXStringAdditions, SearchesIgnoreCaseAndAccents)
+{
+    struct Case
+    {
+        QString text;
+        QString part;
+        bool found;
+    };
+    const QList<Case> cases{
+        {u("Jürgen Müller"), u("muller"), true},
+        {u("JURGEN"), u("jür"), true},
+        // A decomposed u with its diaeresis is the same letter.
+        {QStringLiteral("Mu\u0308ller"), u("MÜLLER"), true},
+        {u("Ångström"), u("angstrom"), true},
+        {u("0301234567"), u("0301"), true},
+        {u("Müller"), u("mueller"), false},
+        {u("Müller"), QString(), false},
+        {u("Müller"), QStringLiteral("\u0308"), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(containsStringIgnoringCaseAndDiacritics(c.text, c.part), c.found)
+            << qPrintable(c.text) << " / " << qPrintable(c.part);
+    }
+    EXPECT_EQ(stringByFoldingForSearch(u("Bäckerei MÜLLER")), u("backerei muller"));
+}
+
 TEST(QVXStringAdditions, PascalStringsAndFourCharacterCodes)
 {
     unsigned char buffer[256];
