@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/AddressBook/AddressBookNameIndex.h"
 
+#include "Library/QVXAppKitAdditions/QVXStringAdditions.h"
+
 #include <QMutex>
 
 #include <algorithm>
@@ -27,14 +29,7 @@ const QString &partOf(const AddressBookPerson &person, AddressBookNameIndex::Par
 
 QString AddressBookNameIndex::folded(const QString &text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString bare;
-    bare.reserve(decomposed.size());
-    for (const QChar c : decomposed) {
-        if (!c.isMark())
-            bare.append(c);
-    }
-    return bare.toCaseFolded();
+    return QVXStringAdditions::stringByFoldingForSearch(text);
 }
 
 AddressBookNameIndex::AddressBookNameIndex(std::shared_ptr<const AddressBookSnapshot> book)
