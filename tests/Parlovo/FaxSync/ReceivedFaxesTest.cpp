@@ -51,12 +51,15 @@ protected:
     // folder is known, and the page counts.
     bool settle(const QSignalSpy &fetched)
     {
-        return QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 return m_manager->waitForTasks(0) && (m_sync->faxURLPath().isEmpty() || !fetched.isEmpty())
                     && m_sync->pageCounter().waitForDone(0);
             },
             20000);
+        // The counts the pool handed back are queued: they are set once they have run.
+        QCoreApplication::processEvents();
+        return settled;
     }
     bool refresh()
     {
