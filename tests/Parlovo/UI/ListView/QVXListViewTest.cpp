@@ -6,6 +6,7 @@
 #include "Parlovo/Store/StoreTableModel.h"
 #include "Parlovo/UI/ListView/QVXListFileCopy.h"
 #include "tests/support/FileAccessChecks.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -77,16 +78,11 @@ private:
     QString m_folder;
 };
 
+using TestFiles::write;
+
 QByteArray contentOf(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    return TestFiles::read(path);
 }
 
 class ListBaseTest : public ListViewTest
@@ -118,7 +114,7 @@ protected:
     // A message with a file of that content.
     EntryHandle messageWithFile(const QString &name, const QString &file, const QByteArray &content)
     {
-        EXPECT_TRUE(write(m_files.filePath(file), content));
+        write(m_files.filePath(file), content, 0600);
         return message(name, 0, {{ListEntryKey::localFile, file}, {ListEntryKey::unread, true}});
     }
 
@@ -281,7 +277,7 @@ TEST_F(ListBaseTest, CopyingOutNeverHarmsWhatIsThere)
 {
     QTemporaryDir destinations;
     const QString source = m_files.filePath(QStringLiteral("rec.0.000.wav"));
-    ASSERT_TRUE(write(source, "recording"));
+    write(source, "recording");
 
     // Into a folder: inside it, under the entry's own name.
     Result<QString> written = QVXListFileCopy::copyOut(source, destinations.path());
@@ -291,7 +287,7 @@ TEST_F(ListBaseTest, CopyingOutNeverHarmsWhatIsThere)
 
     // Onto a file: it is replaced.
     const QString other = destinations.filePath(QStringLiteral("Anruf von Anna.wav"));
-    ASSERT_TRUE(write(other, "older"));
+    write(other, "older");
     written = QVXListFileCopy::copyOut(source, other);
     ASSERT_TRUE(written.ok());
     EXPECT_EQ(*written, QStringLiteral("Anruf von Anna.wav"));
@@ -311,7 +307,7 @@ TEST_F(ListBaseTest, CopyingOutNeverHarmsWhatIsThere)
     // A folder named like the entry stays as it is.
     QTemporaryDir third;
     ASSERT_TRUE(QDir(third.path()).mkdir(QStringLiteral("rec.0.000.wav")));
-    ASSERT_TRUE(write(third.filePath(QStringLiteral("rec.0.000.wav/keep.txt")), "keep"));
+    write(third.filePath(QStringLiteral("rec.0.000.wav/keep.txt")), "keep");
     written = QVXListFileCopy::copyOut(source, third.path());
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().code(), QVXListViewErrorFolderInTheWay);
@@ -328,7 +324,7 @@ TEST_F(ListBaseTest, SavingIntoAReadOnlyFolderShowsTheErrorAndKeepsTheFile)
     const EntryHandle anna = messageWithFile(QStringLiteral("Anna"), QStringLiteral("rec.0.001.wav"), "new recording");
     QTemporaryDir destinations;
     const QString existing = destinations.filePath(QStringLiteral("Anna.wav"));
-    ASSERT_TRUE(write(existing, "what the user had"));
+    write(existing, "what the user had");
     ASSERT_TRUE(QFile::setPermissions(destinations.path(), QFile::ReadOwner | QFile::ExeOwner));
     ScopedFileAccessChecks checks;
     ASSERT_TRUE(checks.ok());
