@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 QMutex installedMutex;
@@ -80,3 +82,25 @@ std::unique_ptr<ClockTimer> SystemClock::createTimer(std::function<void()> callb
 }
 
 void SystemClock::sleepFor(std::chrono::milliseconds duration) { QThread::msleep(duration.count()); }
+
+bool Clock::sleepUnlessStopped(std::chrono::milliseconds duration, const std::atomic<bool> &stop)
+{
+    if (stop)
+        return false;
+    sleepFor(duration);
+    return !stop;
+}
+
+bool SystemClock::sleepUnlessStopped(std::chrono::milliseconds duration, const std::atomic<bool> &stop)
+{
+    // Short slices: a stop is seen within one of them, and no waker has to know the sleeper.
+    constexpr std::chrono::milliseconds slice{20};
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stop) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        QThread::msleep(std::min(left, slice).count());
+    }
+    return false;
+}

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     virtual std::unique_ptr<ClockTimer> createTimer(std::function<void()> callback) = 0;
     // Blocks the calling thread; a manual clock records the request and moves time instead.
     virtual void sleepFor(std::chrono::milliseconds duration) = 0;
+    // Sleeps as sleepFor does, but ends early once `stop` is set (another thread
+    // ending the sleeper's work); false when it was set before or during the sleep.
+    virtual bool sleepUnlessStopped(std::chrono::milliseconds duration, const std::atomic<bool> &stop);
 
     static std::shared_ptr<Clock> current();
     // Replaces the process's clock; nullptr restores the system clock.
@@ -48,4 +52,5 @@ public:
     QDateTime now() const override;
     std::unique_ptr<ClockTimer> createTimer(std::function<void()> callback) override;
     void sleepFor(std::chrono::milliseconds duration) override;
+    bool sleepUnlessStopped(std::chrono::milliseconds duration, const std::atomic<bool> &stop) override;
 };

@@ -36,6 +36,11 @@ int runFakeBoxMain(int argc, char **argv)
                                        QStringLiteral("A fixture set by name or folder (repeatable)."),
                                        QStringLiteral("fixture"));
     parser.addOption(boxOption);
+    const QCommandLineOption envFileOption(QStringLiteral("env-file"),
+                                           QStringLiteral("Write the environment the application needs into this file, "
+                                                          "one NAME=value a line, with a host table beside it."),
+                                           QStringLiteral("file"));
+    parser.addOption(envFileOption);
     parser.process(app);
 
     QStringList fixtures = parser.values(boxOption);
@@ -56,6 +61,12 @@ int runFakeBoxMain(int argc, char **argv)
         return 1;
     }
 
+    if (parser.isSet(envFileOption)) {
+        if (const VoidResult written = network.writeApplicationEnvironment(parser.value(envFileOption)); !written.ok()) {
+            std::fprintf(stderr, "parlovo-fakebox: %s\n", qPrintable(written.error().localizedDescription()));
+            return 1;
+        }
+    }
     std::printf("%s\n\nClient environment:\n%s\n", qPrintable(network.describe().join(QLatin1Char('\n'))),
                 qPrintable(network.clientEnvironment().join(QLatin1Char('\n'))));
     std::fflush(stdout);

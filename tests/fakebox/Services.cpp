@@ -7,6 +7,7 @@
 #include "tests/fakebox/storage/StorageService.h"
 #include "tests/fakebox/tr064/SsdpResponder.h"
 #include "tests/fakebox/tr064/TR064Service.h"
+#include "tests/fakebox/web/ServiceCodesService.h"
 #include "tests/fakebox/web/WebInterfaceService.h"
 
 // Every service of the simulated box, registered here and nowhere else.
@@ -22,6 +23,8 @@ const FakeBoxServiceRegistry &fakeBoxServices()
         services.perBox.push_back([] { return std::make_unique<TR064Service>(); });
         services.perNetwork.push_back([] { return std::make_unique<SsdpResponder>(); });
         services.perBox.push_back([] { return std::make_unique<CapiProbeResponder>(); });
+        // After the services it switches.
+        services.perBox.push_back([] { return std::make_unique<ServiceCodesService>(); });
         return services;
     }();
     return registry;

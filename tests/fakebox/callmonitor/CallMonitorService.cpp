@@ -66,9 +66,10 @@ VoidResult CallMonitorService::start(FakeBox &box)
             return lines.error();
         m_onDial = *lines;
     }
-    const VoidResult started = m_thread.start([this](QObject *context) -> VoidResult {
+    const bool enabled = settings.value(QLatin1String("enabled")).toBool(true);
+    const VoidResult started = m_thread.start([this, enabled](QObject *context) -> VoidResult {
         m_context = context;
-        return listen();
+        return enabled ? listen() : VoidResult();
     });
     if (started.ok() && !m_onDial.isEmpty())
         followDials(box);
@@ -82,7 +83,7 @@ void CallMonitorService::followDials(FakeBox &box)
     if (!m_clickToDial)
         return;
     // Dials arrive on the web interface's thread; the call is played on this service's.
-    m_clickToDial->setDialListener([this](const ClickToDialEvent &dial) {
+    m_dialListener = m_clickToDial->addDialListener([this](const ClickToDialEvent &dial) {
         QList<QByteArray> lines = m_onDial;
         for (QByteArray &line : lines)
             line.replace("{number}", dial.number.toUtf8());
@@ -96,7 +97,7 @@ void CallMonitorService::followDials(FakeBox &box)
 void CallMonitorService::stop()
 {
     if (m_clickToDial) {
-        m_clickToDial->setDialListener(nullptr);
+        m_clickToDial->removeDialListener(m_dialListener);
         m_clickToDial = nullptr;
     }
     if (m_thread.isRunning()) {
@@ -109,7 +110,10 @@ void CallMonitorService::stop()
 
 QString CallMonitorService::describe() const
 {
-    return QStringLiteral("call monitor on %1:%2").arg(m_address.toString()).arg(m_port);
+    return QStringLiteral("call monitor on %1:%2%3")
+        .arg(m_address.toString())
+        .arg(m_port)
+        .arg(m_server ? QString() : QStringLiteral(" (switched off)"));
 }
 
 VoidResult CallMonitorService::listen()

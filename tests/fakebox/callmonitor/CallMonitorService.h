@@ -17,8 +17,9 @@ class QTimer;
 
 // The box's call monitor on the call-monitor port: every connected client gets
 // the event lines the test (or the fixture) plays, as the box writes them:
-// "date;TYPE;id;...;" with CR LF. Controls are safe from the test's thread:
-// each runs on the service thread and waits for it.
+// "date;TYPE;id;...;" with CR LF. box.json's callMonitor.enabled false starts
+// it switched off (refusing). Controls are safe from the test's thread: each
+// runs on the service thread and waits for it.
 class CallMonitorService final : public FakeBoxService
 {
 public:
@@ -82,5 +83,6 @@ private:
     // "{number}" replaced by the dialled number.
     QList<QByteArray> m_onDial;
     ClickToDial *m_clickToDial = nullptr;
+    int m_dialListener = 0;
     std::chrono::milliseconds m_lineInterval{0};
 };

@@ -32,16 +32,40 @@ VoidResult CapiPeerService::start(FakeBox &box)
     m_peer->setFaxFolder(m_runFolder);
     m_peer->setTamStorage(StorageService::servedFolderFor(m_runFolder), box.fixture().pathOf(QStringLiteral("storage")),
                           m_runFolder);
-    return m_thread.start([this](QObject *context) -> VoidResult {
-        m_server = new QTcpServer(context);
-        QObject::connect(m_server, &QTcpServer::newConnection, context, [this] { accept(); });
-        if (!m_server->listen(m_address, m_port)) {
-            return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
-                            QStringLiteral("remote CAPI cannot listen on %1:%2: %3")
-                                .arg(m_address.toString()).arg(m_port).arg(m_server->errorString()));
-        }
-        return {};
+    const bool enabled = box.fixture().description().value(QLatin1String("capi")).toObject()
+                             .value(QLatin1String("enabled")).toBool(true);
+    return m_thread.start([this, enabled](QObject *context) -> VoidResult {
+        m_context = context;
+        return enabled ? listen(context) : VoidResult();
     });
+}
+
+VoidResult CapiPeerService::listen(QObject *context)
+{
+    m_server = new QTcpServer(context);
+    QObject::connect(m_server, &QTcpServer::newConnection, context, [this] { accept(); });
+    if (!m_server->listen(m_address, m_port)) {
+        const QString why = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorFileSystem,
+                        QStringLiteral("remote CAPI cannot listen on %1:%2: %3").arg(m_address.toString()).arg(m_port).arg(why));
+    }
+    return {};
+}
+
+VoidResult CapiPeerService::setRefusing(bool refusing)
+{
+    VoidResult result;
+    m_thread.invoke([&] {
+        if (refusing && m_server) {
+            delete m_server;
+            m_server = nullptr;
+        } else if (!refusing && !m_server) {
+            result = listen(m_context);
+        }
+    });
+    return result;
 }
 
 void CapiPeerService::stop()

@@ -32,6 +32,9 @@ public:
     QString describe() const override;
 
     void setAnswering(bool answering);
+    // While set, the port is closed and connections are refused (remote CAPI
+    // switched off; box.json capi.enabled false starts so).
+    VoidResult setRefusing(bool refusing);
     void setNextApplId(quint16 applId);
     void setRegistrationAnswer(quint16 info, quint16 result);
     void setCallHandlerFactory(CapiCallHandlerFactory factory);
@@ -70,6 +73,7 @@ public:
     bool waitUntil(const std::function<bool(const CapiPeer &)> &condition, int timeoutMs = 5000) const;
 
 private:
+    VoidResult listen(QObject *context);
     void accept();
     void received(int connection);
     void write(int connection, const QByteArray &message);
@@ -81,6 +85,7 @@ private:
     quint16 m_port = 0;
     QString m_runFolder;
     QTcpServer *m_server = nullptr;
+    QObject *m_context = nullptr;
     std::unique_ptr<CapiPeer> m_peer;
     QHash<int, QTcpSocket *> m_sockets;
     QHash<int, QByteArray> m_input;

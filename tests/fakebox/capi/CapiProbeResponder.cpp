@@ -32,7 +32,10 @@ VoidResult CapiProbeResponder::start(FakeBox &box)
     if (!value.isUndefined() && !value.isObject())
         return malformedConfig(QStringLiteral("not an object"));
     const QJsonObject config = value.toObject();
-    m_answering = config.value(QLatin1String("answering")).toBool(true);
+    // Remote CAPI switched off in the box: no answer either.
+    const bool capiEnabled = box.fixture().description().value(QLatin1String("capi")).toObject()
+                                 .value(QLatin1String("enabled")).toBool(true);
+    m_answering = capiEnabled && config.value(QLatin1String("answering")).toBool(true);
     if (config.contains(QLatin1String("answerHex"))) {
         const QString hex = config.value(QLatin1String("answerHex")).toString().remove(u' ');
         m_answer = QByteArray::fromHex(hex.toLatin1());

@@ -1,5 +1,12 @@
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 
+#include "Platform/AtomicFile.h"
+#include "tests/fakebox/directory/DirectoryService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+
 #include <atomic>
 #include <unistd.h>
 
@@ -103,12 +110,56 @@ QStringList FakeBoxNetwork::clientEnvironment() const
     return entries;
 }
 
+Result<QStringList> FakeBoxNetwork::applicationEnvironment(const QString &folder) const
+{
+    QStringList entries = clientEnvironment();
+    if (const auto *directory = networkService<DirectoryService>()) {
+        entries.append(QStringLiteral("PARLOVO_DIRECTORY_XML=%1").arg(directory->xmlServiceUrl()));
+        entries.append(QStringLiteral("PARLOVO_DIRECTORY_AT=%1").arg(directory->austrianPageTemplate()));
+    }
+    if (m_boxes.empty())
+        return entries;
+    QByteArray hosts = "# The simulated boxes by the names they go by.\n";
+    QString standardName = m_boxes.front()->fixture().string(QStringLiteral("hostName"));
+    if (standardName.isEmpty()) {
+        standardName = NetworkTargets::standardBoxHostName();
+        hosts += (m_boxes.front()->address().toString() + u' ' + standardName + u'\n').toUtf8();
+    }
+    for (const auto &box : m_boxes) {
+        if (const QString name = box->fixture().string(QStringLiteral("hostName")); !name.isEmpty())
+            hosts += (box->address().toString() + u' ' + name + u'\n').toUtf8();
+    }
+    const QString hostsFile = QDir(folder).absoluteFilePath(QStringLiteral("hosts"));
+    if (const VoidResult written = AtomicFile::write(hostsFile, hosts, 0644); !written.ok())
+        return written.error();
+    entries.append(QStringLiteral("PARLOVO_HOSTS=%1").arg(hostsFile));
+    entries.append(QStringLiteral("PARLOVO_BOX_HOSTNAME=%1").arg(standardName));
+    entries.append(QStringLiteral("PARLOVO_BOX_FACTORY_ADDRESS=%1").arg(m_boxes.front()->address().toString()));
+    return entries;
+}
+
+VoidResult FakeBoxNetwork::writeApplicationEnvironment(const QString &file) const
+{
+    const Result<QStringList> entries = applicationEnvironment(QFileInfo(file).absolutePath());
+    if (!entries.ok())
+        return entries.error();
+    return AtomicFile::write(file, (entries->join(u'\n') + u'\n').toUtf8(), 0644);
+}
+
 QStringList FakeBoxNetwork::describe() const
 {
     QStringList lines;
     for (const auto &box : m_boxes) {
-        lines.append(QStringLiteral("box \"%1\" on %2").arg(box->fixture().string(QStringLiteral("name")),
-                                                          box->address().toString()));
+        const FakeBoxFixture &fixture = box->fixture();
+        QString line = QStringLiteral("box \"%1\" on %2").arg(fixture.string(QStringLiteral("name")), box->address().toString());
+        if (const QString name = fixture.string(QStringLiteral("hostName")); !name.isEmpty())
+            line += QStringLiteral(" as %1").arg(name);
+        const QString password = fixture.description().value(QLatin1String("web")).toObject().value(QLatin1String("password")).toString();
+        if (!password.isEmpty())
+            line += QStringLiteral(", box password \"%1\"").arg(password);
+        if (const QString storage = fixture.string(QStringLiteral("storagePassword")); !storage.isEmpty())
+            line += QStringLiteral(", storage password \"%1\"").arg(storage);
+        lines.append(line);
         for (const QString &line : box->describe())
             lines.append(QStringLiteral("  ") + line);
     }

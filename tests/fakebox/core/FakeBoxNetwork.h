@@ -51,6 +51,14 @@ public:
     // The same for another process: "NAME=value" environment entries (ports,
     // probe destinations, SSDP address, loopback only).
     QStringList clientEnvironment() const;
+    // Everything the application needs to find these boxes as it finds a real one:
+    // clientEnvironment(), the directory's addresses, the factory address (the first
+    // box's) and the standard host name (the first box's box.json "hostName", else
+    // NetworkTargets' default), with a host table naming every box that has a
+    // "hostName", written as "hosts" into `folder` (PARLOVO_HOSTS).
+    Result<QStringList> applicationEnvironment(const QString &folder) const;
+    // applicationEnvironment() as a file of "NAME=value" lines, the host table beside it.
+    VoidResult writeApplicationEnvironment(const QString &file) const;
 
     QStringList describe() const;
 

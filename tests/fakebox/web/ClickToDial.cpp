@@ -79,8 +79,8 @@ std::optional<HttpResponse> ClickToDial::carryOut(const WebcmForm &form, const W
         if (dial.carriedOut()) {
             // Under the lock, so a listener being removed is never called afterwards.
             QMutexLocker lock(&m_mutex);
-            if (m_dialListener)
-                m_dialListener(dial);
+            for (const auto &listener : std::as_const(m_dialListeners))
+                listener(dial);
         }
     }
     if (hangUp) {
@@ -99,10 +99,17 @@ std::optional<HttpResponse> ClickToDial::carryOut(const WebcmForm &form, const W
     return HttpResponse::content("<html><body>" + refusal.toUtf8() + "</body></html>", "text/html", 500);
 }
 
-void ClickToDial::setDialListener(std::function<void(const ClickToDialEvent &)> listener)
+int ClickToDial::addDialListener(std::function<void(const ClickToDialEvent &)> listener)
 {
     QMutexLocker lock(&m_mutex);
-    m_dialListener = std::move(listener);
+    m_dialListeners.insert(++m_nextListener, std::move(listener));
+    return m_nextListener;
+}
+
+void ClickToDial::removeDialListener(int id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_dialListeners.remove(id);
 }
 
 void ClickToDial::record(ClickToDialEvent &event)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -45,8 +46,10 @@ public:
     QList<ClickToDialEvent> events() const;
     void clearEvents();
     // Called with every dial carried out, on the web interface's thread (the call
-    // monitor plays the call that follows); nullptr: none. It must not call back here.
-    void setDialListener(std::function<void(const ClickToDialEvent &)> listener);
+    // monitor plays the call that follows; service codes act on the box). A
+    // listener must not call back here. Answers the listener's id for removal.
+    int addDialListener(std::function<void(const ClickToDialEvent &)> listener);
+    void removeDialListener(int id);
     QStringList ports() const { return m_ports; }
 
 private:
@@ -58,5 +61,6 @@ private:
     const QString m_logFile;
     mutable QMutex m_mutex;
     QList<ClickToDialEvent> m_events;
-    std::function<void(const ClickToDialEvent &)> m_dialListener;
+    QMap<int, std::function<void(const ClickToDialEvent &)>> m_dialListeners;
+    int m_nextListener = 0;
 };
