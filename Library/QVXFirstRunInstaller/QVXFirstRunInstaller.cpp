@@ -3,7 +3,11 @@
 #include "Library/QVXFirstRunInstaller/TarnwickRequests.h"
 #include "Library/QVXHelperTool/QVXHelperToolClient.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
+#include "Platform/UserDefaults.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -15,7 +19,43 @@ bool stopsAsking(int result)
         || result == QVXHelperToolAuthorityUnavailable;
 }
 
+// Logs what is not right; true when every item is.
+bool allRight(const QList<QVXFirstRunInstallerItemCheck> &checks)
+{
+    bool right = true;
+    for (const QVXFirstRunInstallerItemCheck &check : checks) {
+        if (check.isRight())
+            continue;
+        right = false;
+        Log::info(LogTag, QStringLiteral("%1 is %2: %3")
+                              .arg(check.item.path(), check.state == QVXFirstRunInstallerItemCheck::State::Missing
+                                                          ? QStringLiteral("missing")
+                                                          : QStringLiteral("not as installed"),
+                                   check.reason));
+    }
+    return right;
+}
+
 } // namespace
+
+bool QVXFirstRunInstaller::installIgnoringPreviousInstallations(bool ignoringPreviousInstallations, const QString &toolSocket)
+{
+    Log::info(LogTag, ignoringPreviousInstallations ? QStringLiteral("looking at the installation, to put back what is not right")
+                                                    : QStringLiteral("looking at the installation"));
+    QList<QVXFirstRunInstallerItemCheck> checks = checkItems();
+    bool right = allRight(checks);
+    if (!right && ignoringPreviousInstallations) {
+        const QList<PutBack> outcome = putBack(checks, toolSocket);
+        const bool putSomethingBack = std::any_of(outcome.begin(), outcome.end(), [](const PutBack &item) { return item.result.ok(); });
+        checks = checkItems();
+        right = allRight(checks);
+        if (putSomethingBack)
+            NotificationCenter::defaultCenter().post(QVXFirstRunInstallerDidFinishNotification);
+    }
+    if (right)
+        (void)UserDefaults::standard()->setValue(QVXFirstRunVersionKey, InstallationVersion);
+    return right;
+}
 
 QList<QVXFirstRunInstallerItemCheck> QVXFirstRunInstaller::checkItems()
 {

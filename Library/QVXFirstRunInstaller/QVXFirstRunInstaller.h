@@ -8,6 +8,11 @@
 
 // Errors of putting back: the code is Tarnwick's result or the kit's refusal.
 inline const QString QVXFirstRunInstallerErrorDomain = QStringLiteral("de.wexmure.parlovoSuite.QVXFirstRunInstaller");
+// The setting the installer writes once every item is right: the version of the
+// installation (none, or 0: no installation has been found right yet).
+inline const QString QVXFirstRunVersionKey = QStringLiteral("FirstRunVersion");
+// Posted on the default center, on the installer's thread, by a run that put items back.
+inline const QString QVXFirstRunInstallerDidFinishNotification = QStringLiteral("QVXFirstRunInstallerDidFinishNotification");
 
 // The first-run installer. On Linux `cmake --install`, run as root, puts every
 // system item in place; what is left here is to look at the items and, when
@@ -23,6 +28,18 @@ public:
         QString path; // the item, or the script for the folders
         VoidResult result;
     };
+
+    // What FirstRunVersion becomes: the version of the item table.
+    static constexpr int InstallationVersion = 1;
+
+    // One run as the application starts it. Looks at every item of the table and
+    // logs each one that is missing or wrong; ignoring earlier installations (the
+    // first run, Install Now) it also puts back what is not right and looks again.
+    // Once every item is right, FirstRunVersion becomes InstallationVersion. A run
+    // that put an item back posts QVXFirstRunInstallerDidFinishNotification. True
+    // when every item is right. Blocks for the prompts: on a worker thread.
+    static bool installIgnoringPreviousInstallations(bool ignoringPreviousInstallations,
+                                                     const QString &toolSocket = defaultToolSocket());
 
     // Looks at every item of the table.
     static QList<QVXFirstRunInstallerItemCheck> checkItems();

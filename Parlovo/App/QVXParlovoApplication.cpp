@@ -1,18 +1,13 @@
 #include "Parlovo/App/QVXParlovoApplication.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxAnalyzer.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeychainPasswordStore.h"
 #include "Parlovo/App/QVXApplicationObject.h"
 #include "Parlovo/App/QVXSingleInstance.h"
 #include "Parlovo/CallManager/QVXFritzCallManager.h"
-#include "Parlovo/Fax/QVXSharedFaxIntake.h"
-#include "Platform/Accounts.h"
+#include "Parlovo/DataManager/QVXFritzDataManager.h"
+#include "Platform/DesktopServices/DesktopServices.h"
 #include "Platform/Log.h"
-#include "Platform/NetworkTargets.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/QuitOnSignals.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -20,25 +15,31 @@
 namespace {
 
 const QString LogTag = QStringLiteral("QVXParlovo");
-const QString hostNameKey = QStringLiteral("QVXFritzHostName");
+
+QVXError noDelegate()
+{
+    return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorDestinationRefused, QStringLiteral("parlovo is still starting."));
+}
 
 } // namespace
 
-QVXParlovoApplication::QVXParlovoApplication() = default;
+QVXParlovoApplication::QVXParlovoApplication() : QVXParlovoApplication(QVXParlovo::Options{}) {}
+
+QVXParlovoApplication::QVXParlovoApplication(QVXParlovo::Options options) : m_options(std::move(options)) {}
 
 QVXParlovoApplication::~QVXParlovoApplication()
 {
-    m_faxIntake.reset();
     delete m_busObject;
-    m_callManager.reset();
-    if (m_box)
-        m_box->invalidate();
+    m_delegate.reset();
 }
 
 std::optional<int> QVXParlovoApplication::start(const QStringList &arguments)
 {
     QCoreApplication::setApplicationName(QStringLiteral("parlovo"));
-    QGuiApplication::setDesktopFileName(QVXApplicationBusName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(PARLOVO_VERSION));
+    QGuiApplication::setDesktopFileName(ApplicationBus::applicationId());
+    // Closing the last window never quits: Quit is in the status item's menu.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     const Result<QVXLaunchRequest> request = QVXLaunchOptions::parse(arguments);
     if (!request.ok()) {
@@ -49,7 +50,7 @@ std::optional<int> QVXParlovoApplication::start(const QStringList &arguments)
 
     // The object serves as soon as the event loop runs; the name comes after it, so a
     // second program never finds the name without the object.
-    m_busObject = new QVXApplicationObject(*this, *this);
+    m_busObject = new QVXApplicationObject(*this, *this, *this);
     switch (QVXSingleInstance::claim(m_busObject)) {
     case QVXSingleInstance::Role::Secondary:
         if (const VoidResult handed = QVXSingleInstance::handOver(*request); !handed.ok()) {
@@ -61,9 +62,15 @@ std::optional<int> QVXParlovoApplication::start(const QStringList &arguments)
     case QVXSingleInstance::Role::Alone:
         break;
     }
-    Log::tagged(LogTag, QStringLiteral("Starting %1 %2").arg(QCoreApplication::applicationName(), QStringLiteral(PARLOVO_VERSION)));
 
-    makeCore();
+    QVXParlovo::renamePrefsFile();
+    m_delegate = std::make_unique<QVXParlovo>(m_options);
+    QuitOnSignals::install();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_delegate->applicationWillTerminate(); });
+    // The session is ending (or asks to save): nothing unsaved stays in memory.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { m_delegate->dataManager()->saveChanges(); });
+    m_delegate->applicationDidFinishLaunching();
+
     open(request->urls);
     for (const QVXApplicationAction &action : request->actions) {
         if (const VoidResult done = activateAction(action); !done.ok())
@@ -72,49 +79,65 @@ std::optional<int> QVXParlovoApplication::start(const QStringList &arguments)
     return std::nullopt;
 }
 
-void QVXParlovoApplication::makeCore()
-{
-    QVXFritzBoxPasswordStore::install(std::make_shared<QVXFritzBoxKeychainPasswordStore>());
-    m_box = QVXFritzBox::create();
-    m_box->setAnalysis(std::make_shared<QVXFritzBoxAnalyzer>());
-    const QString host = UserDefaults::standard()->stringValue(hostNameKey);
-    m_box->setBoxHTTPHostName(host.isEmpty() ? NetworkTargets::standardBoxHostName() : host);
-    m_callManager = std::make_unique<QVXFritzCallManager>(m_box, m_box->telephoneNumbering());
-    startFaxIntake();
-}
-
-// The fax backend's copies and log lines for this user: watched, and taken in once now.
-void QVXParlovoApplication::startFaxIntake()
-{
-    const std::optional<Accounts::Account> account = Accounts::current();
-    if (!account) {
-        Log::error(LogTag, QStringLiteral("this account has no name: sent faxes are not taken in"));
-        return;
-    }
-    m_faxIntake = std::make_unique<QVXSharedFaxIntake>(account->name, QVXFaxIntakeFolders::standard(), nullptr);
-    m_faxIntake->startWatching();
-    m_faxIntake->observerCallback();
-}
-
 void QVXParlovoApplication::activate()
 {
-    m_callManager->orderFrontCallPanel();
+    if (m_delegate)
+        m_delegate->reopen();
 }
 
 void QVXParlovoApplication::open(const QStringList &urls)
 {
+    if (!m_delegate)
+        return;
     for (const QString &url : urls) {
-        if (!m_callManager->handleURL(url))
+        if (!m_delegate->callManager()->handleURL(url))
             Log::info(LogTag, QStringLiteral("nothing to dial in %1").arg(Log::escaped(url, 300)));
     }
 }
 
 VoidResult QVXParlovoApplication::activateAction(const QVXApplicationAction &action)
 {
+    if (!m_delegate)
+        return noDelegate();
     if (action.name == QVXDialPanelAction) {
-        m_callManager->orderFrontCallPanel();
+        m_delegate->showCallManagerAndActivate();
+        return {};
+    }
+    if (action.name == QVXDialSelectionAction)
+        return m_delegate->dialWithParlovo(DesktopServices::current()->selectedText());
+    if (action.name == QVXDialSelectionNowAction)
+        return m_delegate->dialImmediateWithParlovo(DesktopServices::current()->selectedText());
+    if (action.name == QVXDialTextAction || action.name == QVXDialTextNowAction) {
+        if (action.parameters.size() != 1 || action.parameters.first().metaType() != QMetaType::fromType<QString>())
+            return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorMalformedInput,
+                            QStringLiteral("The action \"%1\" takes one text.").arg(action.name));
+        const QString text = action.parameters.first().toString();
+        return action.name == QVXDialTextAction ? m_delegate->dialWithParlovo(text) : m_delegate->dialImmediateWithParlovo(text);
+    }
+    if (action.name == QVXEnableCapiSupportAction) {
+        m_delegate->enableCapiSupport();
         return {};
     }
     return QVXError(QVXPlatformErrorDomain, QVXPlatformErrorMalformedInput,
                     QStringLiteral("parlovo has no action \"%1\".").arg(Log::escaped(action.name, 100)));
+}
+
+std::shared_ptr<QVXFritzBox> QVXParlovoApplication::fritzBox() const
+{
+    return m_delegate ? m_delegate->fritzBox() : nullptr;
+}
+
+QVXFritzCallManager *QVXParlovoApplication::callManager() const
+{
+    return m_delegate ? m_delegate->callManager() : nullptr;
+}
+
+VoidResult QVXParlovoApplication::dialWithParlovo(const QString &text)
+{
+    return m_delegate ? m_delegate->dialWithParlovo(text) : noDelegate();
+}
+
+VoidResult QVXParlovoApplication::dialImmediateWithParlovo(const QString &text)
+{
+    return m_delegate ? m_delegate->dialImmediateWithParlovo(text) : noDelegate();
 }

@@ -29,19 +29,21 @@ Role claim(QObject *object)
         sayAlone(QStringLiteral("no session bus"));
         return Role::Alone;
     }
-    if (!bus.registerObject(QVXApplicationObjectPath, object, QDBusConnection::ExportAdaptors)) {
+    const QString name = ApplicationBus::applicationId();
+    const QString path = ApplicationBus::objectPath();
+    if (!bus.registerObject(path, object, QDBusConnection::ExportAdaptors)) {
         sayAlone(QStringLiteral("the application's object cannot be registered on the session bus"));
         return Role::Alone;
     }
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        QVXApplicationBusName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        bus.unregisterObject(QVXApplicationObjectPath);
-        sayAlone(QStringLiteral("the session bus refused the name %1 (%2)").arg(QVXApplicationBusName, reply.error().message()));
+        bus.unregisterObject(path);
+        sayAlone(QStringLiteral("the session bus refused the name %1 (%2)").arg(name, reply.error().message()));
         return Role::Alone;
     }
     if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        bus.unregisterObject(QVXApplicationObjectPath);
+        bus.unregisterObject(path);
         return Role::Secondary;
     }
     return Role::Primary;

@@ -1,11 +1,13 @@
 // parlovo: the application. Everything but the event loop is in QVXParlovoApplication.
 #include "Parlovo/App/QVXParlovoApplication.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QGuiApplication application(argc, argv);
+    // Qt WebEngine (a web-interface box's pages) shares its contexts; set before the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
     QVXParlovoApplication parlovo;
     if (const std::optional<int> exitCode = parlovo.start(application.arguments()))
         return *exitCode;

@@ -128,7 +128,7 @@ TEST_F(AddressBookActionTest, TheRunningParlovoGetsTheURL)
     QDBusConnection bus = QDBusConnection::connectToBus(TestDesktopSession::start(TestDesktopSession::Keyring::None).sessionBus().address(),
                                                         QStringLiteral("stand-in parlovo"));
     StandInApplication parlovo;
-    ASSERT_TRUE(bus.registerObject(QVXApplicationObjectPath, &parlovo, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerObject(ApplicationBus::objectPath(), &parlovo, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(bus.registerService(QVXApplicationBusName));
     struct Case
     {

@@ -1,28 +1,13 @@
 #include "tests/fakebox/FakeBoxMain.h"
 
+#include "Platform/QuitOnSignals.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
-}
-
-} // namespace
 
 int runFakeBoxMain(int argc, char **argv)
 {
@@ -71,12 +56,7 @@ int runFakeBoxMain(int argc, char **argv)
                 qPrintable(network.clientEnvironment().join(QLatin1Char('\n'))));
     std::fflush(stdout);
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return 1;
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    QuitOnSignals::install();
 
     const int status = app.exec();
     network.stop();

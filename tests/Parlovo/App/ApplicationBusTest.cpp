@@ -2,6 +2,7 @@
 // two started at once, the scripting commands, and a session without a bus.
 #include "Parlovo/App/QVXApplicationAdaptor.h"
 #include "Parlovo/App/QVXApplicationObject.h"
+#include "Parlovo/App/QVXServicesAdaptor.h"
 #include "Parlovo/App/QVXSingleInstance.h"
 #include "Parlovo/CallManager/QVXFritzCallManager.h"
 #include "Parlovo/Scripting/QVXScriptingAdaptor.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // What the running instance was asked to do.
-class RecordingActions final : public QVXApplicationActions, public QVXScriptingTarget
+class RecordingActions final : public QVXApplicationActions, public QVXScriptingTarget, public QVXServices
 {
 public:
     void activate() override { ++activations; }
@@ -39,6 +40,8 @@ public:
     }
     std::shared_ptr<QVXFritzBox> fritzBox() const override { return box; }
     QVXFritzCallManager *callManager() const override { return manager; }
+    VoidResult dialWithParlovo(const QString &text) override { return manager->takeNumberFromOutside(text, false); }
+    VoidResult dialImmediateWithParlovo(const QString &text) override { return manager->takeNumberFromOutside(text, true); }
 
     int activations = 0;
     QStringList opened;
@@ -79,7 +82,7 @@ QDBusMessage callFromOtherProgram(const QDBusMessage &message)
 
 QDBusMessage scriptingCall(const QString &member, const QVariantList &arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(QVXApplicationBusName, QVXApplicationObjectPath,
+    QDBusMessage message = QDBusMessage::createMethodCall(ApplicationBus::applicationId(), ApplicationBus::objectPath(),
                                                           QVXScriptingInterface, member);
     message.setArguments(arguments);
     return message;
@@ -93,7 +96,7 @@ protected:
     // This test process as the running parlovo.
     void serve()
     {
-        m_object = std::make_unique<QVXApplicationObject>(m_actions, m_actions);
+        m_object = std::make_unique<QVXApplicationObject>(m_actions, m_actions, m_actions);
         ASSERT_EQ(QVXSingleInstance::claim(m_object.get()), QVXSingleInstance::Role::Primary);
     }
 
@@ -127,7 +130,7 @@ TEST_F(ApplicationBusTest, WhatTheBusHandsOverIsChecked)
 {
     serve();
     const auto application = [](const QString &member, const QVariantList &arguments) {
-        QDBusMessage message = QDBusMessage::createMethodCall(QVXApplicationBusName, QVXApplicationObjectPath,
+        QDBusMessage message = QDBusMessage::createMethodCall(ApplicationBus::applicationId(), ApplicationBus::objectPath(),
                                                               QStringLiteral("org.freedesktop.Application"), member);
         message.setArguments(arguments);
         return callFromOtherProgram(message);
@@ -158,7 +161,7 @@ TEST_F(ApplicationBusTest, TwoStartedAtOnceLeaveOne)
     EXPECT_EQ(ended->exitCode(), 0) << ended->readAllStandardError().constData();
     QTest::qWait(200);
     ASSERT_EQ(running->state(), QProcess::Running) << running->readAllStandardError().constData();
-    const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(QVXApplicationBusName);
+    const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(ApplicationBus::applicationId());
     ASSERT_TRUE(owner.isValid());
     EXPECT_EQ(qint64(owner.value()), running->processId());
     endProcess(*running);
@@ -195,13 +198,13 @@ protected:
         CallManagerTest::SetUp();
         m_actions.box = m_model;
         m_actions.manager = &manager();
-        m_object = std::make_unique<QVXApplicationObject>(m_actions, m_actions);
+        m_object = std::make_unique<QVXApplicationObject>(m_actions, m_actions, m_actions);
         ASSERT_EQ(QVXSingleInstance::claim(m_object.get()), QVXSingleInstance::Role::Primary);
     }
     void TearDown() override
     {
         m_object.reset();
-        QDBusConnection::sessionBus().unregisterService(QVXApplicationBusName);
+        QDBusConnection::sessionBus().unregisterService(ApplicationBus::applicationId());
         CallManagerTest::TearDown();
     }
 
@@ -268,7 +271,7 @@ TEST_F(ScriptingBusTest, TheBoxIsReadableAsAProperty)
     m_model->setMajorVersion(7);
     m_model->setMinorVersion(29);
     m_model->setTr064Serial(QStringLiteral("C80E14D1A111"));
-    QDBusMessage get = QDBusMessage::createMethodCall(QVXApplicationBusName, QVXApplicationObjectPath,
+    QDBusMessage get = QDBusMessage::createMethodCall(ApplicationBus::applicationId(), ApplicationBus::objectPath(),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get.setArguments({QVXScriptingInterface, QStringLiteral("FritzBox")});
     const QDBusMessage reply = callFromOtherProgram(get);
