@@ -1,10 +1,10 @@
 // The phone book's work on large books, on one core: checking an entry against
 // the book, sorting in the box's order, reading the classic page, merging a reload.
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookOrder.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookValidator.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookMerge.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookOrder.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPage.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookValidator.h"
 
 #include <benchmark/benchmark.h>
 

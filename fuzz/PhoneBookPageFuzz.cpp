@@ -1,5 +1,5 @@
 // The classic phone-book page, as the page loader's script reports it.
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPage.h"
 #include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

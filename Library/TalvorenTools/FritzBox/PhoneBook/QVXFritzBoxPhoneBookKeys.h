@@ -3,6 +3,8 @@
 #include "Parlovo/TR064/QVXPhoneBookKeys.h"
 #include "Parlovo/TR064/TR064Keys.h"
 
+#include "Platform/QVXError.h"
+
 #include <QString>
 
 // Names of the box's phone books that the box model, the page reader and the
@@ -76,3 +78,8 @@ enum QVXFritzBoxPhoneBookErrorCode {
     QVXFritzBoxPhoneBookErrorUnknownEntry = 9,     // an entry without identity, or one the box model does not hold
     QVXFritzBoxPhoneBookErrorNoPageLoader = 10,    // this program reads no classic phone-book pages
 };
+
+inline QVXError QVXFritzBoxPhoneBookError(int code, const QString &text)
+{
+    return QVXError(QVXFritzBoxPhoneBookErrorDomain, code, text);
+}

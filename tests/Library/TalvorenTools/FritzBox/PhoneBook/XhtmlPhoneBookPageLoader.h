@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageLoader.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPageLoader.h"
 
 #include <atomic>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBook.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBook.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXPhoneNumberLookupKeys.h"
 #include "Platform/Log.h"
 #include "Platform/NetworkTargets.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
-#include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
-#include "tests/Library/TalvorenTools/FritzBox/XhtmlPhoneBookPageLoader.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBook/PhoneBookTestSupport.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBook/XhtmlPhoneBookPageLoader.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookValidator.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookValidator.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingString.h"
 #include "Parlovo/TR064/QVXDialCode.h"
 #include "Platform/Localized.h"

@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookMerge.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 
 #include <optional>
 

@@ -1,27 +1,25 @@
 #pragma once
 
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookHeld.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPageLoader.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPages.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookQueue.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookTransfer.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPageLoader.h"
-#include "Parlovo/TR064/FritzXml.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
 #include "Platform/Result.h"
 
-#include <QHash>
 #include <QMutex>
-#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 
-class MultipartFormData;
-class QObject;
 class QVXFritzBoxPhoneBookValidator;
 
 // The box's phone books on the box model: the entries the editor shows, how
@@ -29,17 +27,16 @@ class QVXFritzBoxPhoneBookValidator;
 //
 // A box analysed through its web pages has one classic phone book (the box
 // model's phoneBook), read from its configuration page and changed entry by
-// entry through webcm, where the box names an entry by its position in its
-// own sort order. A box analysed through TR-064 has several phone books
-// (tr064Phonebook), each exported and imported whole as an XML document
-// through /cgi-bin/firmwarecfg.
+// entry through webcm (QVXFritzBoxPhoneBookQueue). A box analysed through
+// TR-064 has several phone books (tr064Phonebook), each exported and imported
+// whole as an XML document (QVXFritzBoxPhoneBookTransfer).
 //
-// Threads: the phone-book entries are written on the main thread only. The
-// changes run one at a time on the phone-book queue, which reads the box's
-// page for the current positions before each positional request and hands its
+// Threads: the phone-book entries are written on the main thread only. A
+// classic page read again is merged into the shown entries and their numbers
+// looked up in the address book on a merge thread of its own, which hands its
 // results to the main thread; after the last queued change the classic phone
-// book is read again. Merging a read page and the address-book lookups run on
-// a merge thread of their own and also hand their results to the main thread.
+// book is read again. Every load and change belongs to the box of the run that
+// started it: once the model forgot that box, nothing of it reaches the model.
 class QVXFritzBoxPhoneBook : public std::enable_shared_from_this<QVXFritzBoxPhoneBook>
 {
 public:
@@ -47,7 +44,7 @@ public:
 
     // Its main-thread work goes to the thread of the application object (or, without one, the calling thread).
     static std::shared_ptr<QVXFritzBoxPhoneBook> create(std::shared_ptr<QVXFritzBox> box);
-    // Main thread. Ends waiting work and waits for the queue to stop.
+    // Main thread. Ends waiting work and waits for its threads to stop.
     ~QVXFritzBoxPhoneBook();
 
     QVXFritzBoxPhoneBook(const QVXFritzBoxPhoneBook &) = delete;
@@ -100,92 +97,45 @@ public:
     // Uploads the phone book whose "PhonebookIDValue" is `phonebookIdValue` from
     // tr064Phonebook, then loads that phone book again (the others keep their
     // unsaved edits). Entries read from the box are written as they came, with
-    // only what the user changed written anew. Blocks the calling
-    // thread. Fails without uploading when the phone book is unknown, its last
-    // load failed or its entries make no document; fails after a refused upload,
-    // keeping the entries as they are.
+    // only what the user changed written anew. Blocks the calling thread. Fails
+    // without uploading when the phone book is unknown, its last load failed
+    // or its entries make no document; fails after a refused upload, keeping
+    // the entries as they are.
     VoidResult savePhoneBook(int phonebookIdValue);
 
     // Blocks until the phone-book queue is empty; never on the main thread.
     void waitForPhoneBookOperations();
     // Queued and running changes.
-    int pendingOperations() const { return m_pendingOperations.load(); }
+    int pendingOperations() const { return m_queue.pending(); }
 
 private:
-    struct Waiter;
-    struct PageWaiter;
-
     explicit QVXFritzBoxPhoneBook(std::shared_ptr<QVXFritzBox> box);
-
-    // Runs `work` on the main thread and waits for it; false when the phone book closed first.
-    bool onMainThread(const std::function<void()> &work);
-    void postToMainThread(std::function<void()> work);
-    std::shared_ptr<Waiter> track(std::shared_ptr<Waiter> waiter);
-    void untrack(const std::shared_ptr<Waiter> &waiter);
 
     QVXFritzBoxPhoneBookValidator validator() const;
     QVariantList uniquenessBook() const;
-
-    // TR-064
-    // A POST of the form to /cgi-bin/firmwarecfg.
-    URLRequest firmwareCfgRequest(const MultipartFormData &form);
-    // Every listed phone book, or only the one with that id.
-    void loadTR064PhoneBooks(const std::optional<QString> &onlyPhonebookId = std::nullopt);
-    Result<FritzXml::PhoneBookDocument> exportPhoneBook(const QVariantMap &record);
-    void storeTR064PhoneBook(const QString &phonebookId, const std::optional<FritzXml::PhoneBookDocument> &book);
+    // The generation of the box the calling run works for.
+    quint64 runGeneration() const;
 
     // Classic page
     void loadClassicPhoneBook();
-    void startClassicPageLoad(const Result<URLRequest> &request);
-    void classicPageLoaded(QVXFritzBoxPhoneBookPageLoader *loader, const Result<QVXFritzBoxPhoneBookPage> &page);
     void phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page);
     void mergeLoadedEntries(const QVariantList &loaded);
     void lookUpEntries();
-    // From any thread but the main one: the box's page as it is now.
-    Result<QVXFritzBoxPhoneBookPageContents> readBoxPage();
-
-    // Queue
-    void enqueue(int commandCode, quint64 uid);
-    void writeEntry(quint64 uid);
-    void deleteEntry(quint64 uid);
-    struct BoxPosition
-    {
-        std::optional<QString> position; // where the box keeps the entry, if it has it
-        int count = 0;                   // entries in the box
-    };
-    // Reads the box's page and finds what the box holds of the entry.
-    Result<BoxPosition> locateInBox(quint64 uid);
-    void finishChange(int commandCode, quint64 uid, const VoidResult &outcome);
     void notePhoneBookNeedsUpdate();
-    // Main thread: positions by the box's order of what the box holds.
-    void renumberPhoneBook();
-    void replaceEntry(const QVariantMap &entry);
 
     const std::shared_ptr<QVXFritzBox> m_box;
-    std::unique_ptr<QObject> m_mainContext;
-
-    mutable QMutex m_mutex; // guards the fields below up to the pools
-    QVXFritzBoxPhoneBookPageLoaderFactory m_pageLoaderFactory;
-    AddressBookLookup m_addressBookLookup;
-    // What the box holds of each entry of the classic phone book, by identity:
-    // as last read, or as last written successfully.
-    QHash<quint64, QVariantMap> m_boxEntries;
-    // TR-064 phone books whose last load succeeded: only those may be uploaded.
-    QSet<QString> m_loadedPhonebooks;
-    // What surrounds the contacts of each TR-064 phone book as last read, written back around them.
-    QHash<QString, FritzXmlPhoneBookFrame> m_frames;
-    bool m_reloadScheduled = false;
-    std::list<std::shared_ptr<Waiter>> m_waiters;
-    bool m_closing = false;
-
-    // Main thread only.
-    bool m_classicRequestPending = false;
-    std::unique_ptr<QVXFritzBoxPhoneBookPageLoader> m_phoneBookLoader;
-    std::list<std::unique_ptr<QVXFritzBoxPhoneBookPageLoader>> m_positionLoaders;
-
-    std::atomic<int> m_pendingOperations{0};
-    QThreadPool m_queue;   // the phone-book queue: one change at a time
+    // First in, last out: the parts below hand work to the main thread through it.
+    QVXFritzBoxMainThread::Gate m_gate;
+    QThreadPool m_loads;   // what loading asks of the box: the page's request, TR-064 exports
     QThreadPool m_reloads; // waits for the queue, then starts the classic load
     QThreadPool m_merges;  // merges read pages and looks their numbers up
-    QThreadPool m_loads;   // what loading asks of the box: the page's request, TR-064 exports
+
+    QVXFritzBoxPhoneBookHeld m_held;
+    QVXFritzBoxPhoneBookPages m_pages;
+    QVXFritzBoxPhoneBookTransfer m_transfer;
+    QVXFritzBoxPhoneBookQueue m_queue;
+
+    mutable QMutex m_mutex; // guards the fields below
+    AddressBookLookup m_addressBookLookup;
+    bool m_reloadScheduled = false;
 };

@@ -1,5 +1,5 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPage.h"
 
 #include <gtest/gtest.h>
 

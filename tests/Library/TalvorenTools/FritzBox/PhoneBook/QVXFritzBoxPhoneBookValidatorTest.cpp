@@ -1,5 +1,5 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookValidator.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookValidator.h"
 #include "Platform/Localized.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPhoneBookPageLoader.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxWebPhoneBookPageLoader.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
-#include "tests/Library/TalvorenTools/FritzBox/XhtmlPhoneBookPageLoader.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBook/XhtmlPhoneBookPageLoader.h"
 #include "tests/Library/TalvorenTools/WebPageProxy/EventLoopWait.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPage.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
 #include "Parlovo/TR064/QVXDialCode.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookOrder.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookOrder.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 
 #include <algorithm>
 #include <numeric>

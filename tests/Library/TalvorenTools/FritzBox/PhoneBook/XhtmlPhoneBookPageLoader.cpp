@@ -1,4 +1,4 @@
-#include "tests/Library/TalvorenTools/FritzBox/XhtmlPhoneBookPageLoader.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBook/XhtmlPhoneBookPageLoader.h"
 
 #include "Library/TalvorenTools/URLLoading/NewURLConnection.h"
 

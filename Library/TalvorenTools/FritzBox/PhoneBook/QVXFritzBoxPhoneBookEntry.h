@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
 
 #include <QString>
 #include <QStringList>

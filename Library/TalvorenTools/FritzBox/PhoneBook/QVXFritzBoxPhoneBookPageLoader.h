@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookPage.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookPage.h"
 #include "Library/TalvorenTools/URLLoading/URLRequest.h"
 #include "Platform/Result.h"
 

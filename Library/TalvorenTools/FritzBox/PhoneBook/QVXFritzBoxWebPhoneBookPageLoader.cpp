@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPhoneBookPageLoader.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxWebPhoneBookPageLoader.h"
 
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookKeys.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
 #include "Library/TalvorenTools/WebPageProxy/QVXWebPageProxy.h"
 
 // The page loader's delegate; it lives as long as the phone book's loader.

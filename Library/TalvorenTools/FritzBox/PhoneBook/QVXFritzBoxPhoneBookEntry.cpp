@@ -1,4 +1,4 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 
 #include <atomic>
 

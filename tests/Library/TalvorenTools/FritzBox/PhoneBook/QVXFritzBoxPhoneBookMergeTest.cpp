@@ -1,6 +1,6 @@
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookEntry.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPhoneBookMerge.h"
-#include "tests/Library/TalvorenTools/FritzBox/PhoneBookTestSupport.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookMerge.h"
+#include "tests/Library/TalvorenTools/FritzBox/PhoneBook/PhoneBookTestSupport.h"
 
 #include <gtest/gtest.h>
 
