@@ -43,6 +43,7 @@ QString sharedFaxFolder() { return localDataFolder() + QStringLiteral("/parlovo 
 QString faxResumeStoreFolder() { return localCacheFolder() + QStringLiteral("/parlovo"); }
 QString hostDefaultsFolder() { return underRoot(QStringLiteral("/etc/parlovo")); }
 QString printerDescriptionFolder() { return underRoot(QStringLiteral("/usr/share/ppd/parlovo")); }
+QString printerDescriptionFile() { return printerDescriptionFolder() + QStringLiteral("/parlovo FRITZ!Box.ppd.gz"); }
 QString cupsBackendFolder() { return underRoot(QStringLiteral("/usr/lib/cups/backend")); }
 QString cupsFilterFolder() { return underRoot(QStringLiteral("/usr/lib/cups/filter")); }
 QString installedDataFolder() { return underRoot(QStringLiteral(PARLOVO_INSTALLED_DATA_DIR)); }
@@ -54,6 +55,8 @@ QString installedHelpersFolder() { return underRoot(QStringLiteral(PARLOVO_INSTA
 QString installerFolder() { return installedDataFolder() + QStringLiteral("/parlovo/installer"); }
 QString cupsLogFolder() { return underRoot(QStringLiteral("/var/log/cups")); }
 QString cupsConfigFile() { return underRoot(QStringLiteral("/etc/cups/cupsd.conf")); }
+QString lpstatProgram() { return QStringLiteral("/usr/bin/lpstat"); }
+QString lpadminProgram() { return QStringLiteral("/usr/sbin/lpadmin"); }
 QString helperToolSocketFolder() { return underRoot(QStringLiteral("/run/parlovo")); }
 QString tarnwickSocket() { return helperToolSocketFolder() + QStringLiteral("/tarnwick.socket"); }
 QString brimselSocket() { return helperToolSocketFolder() + QStringLiteral("/brimsel.socket"); }

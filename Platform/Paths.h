@@ -29,6 +29,7 @@ QString sharedFaxFolder();       // <root>/var/lib/parlovo Suite
 QString faxResumeStoreFolder();  // <root>/var/cache/parlovo
 QString hostDefaultsFolder();    // <root>/etc/parlovo
 QString printerDescriptionFolder(); // <root>/usr/share/ppd/parlovo
+QString printerDescriptionFile();   // <printer description folder>/parlovo FRITZ!Box.ppd.gz
 QString cupsBackendFolder();     // <root>/usr/lib/cups/backend
 QString cupsFilterFolder();      // <root>/usr/lib/cups/filter
 QString installedDataFolder();   // <root>/<the data folder the suite is installed into, e.g. /usr/local/share>
@@ -38,6 +39,9 @@ QString installedHelpersFolder(); // <root>/<the suite's libexec folder>/parlovo
 QString installerFolder();       // <installed data folder>/parlovo/installer
 QString cupsLogFolder();         // <root>/var/log/cups
 QString cupsConfigFile();        // <root>/etc/cups/cupsd.conf
+// The printing system's commands, Debian's own (never under the root).
+QString lpstatProgram();         // /usr/bin/lpstat
+QString lpadminProgram();        // /usr/sbin/lpadmin
 // The helper tools' sockets, one connection per request.
 QString helperToolSocketFolder(); // <root>/run/parlovo
 QString tarnwickSocket();        // <helper tool socket folder>/tarnwick.socket

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QThread>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,26 @@ VoidResult fillProgramFolder(const QString &folder, const QString &systemFolder,
             return posixError(errno, QStringLiteral("Cannot set the mode of %1").arg(target));
     }
     return {};
+}
+
+// A group without members that is no account's own: nobody the test runs as is in it.
+std::optional<QByteArray> groupOfNobody()
+{
+    QSet<gid_t> primary;
+    ::setpwent();
+    while (const passwd *entry = ::getpwent())
+        primary.insert(entry->pw_gid);
+    ::endpwent();
+    std::optional<QByteArray> found;
+    ::setgrent();
+    while (const group *entry = ::getgrent()) {
+        if (entry->gr_gid != 0 && !primary.contains(entry->gr_gid) && (!entry->gr_mem || !entry->gr_mem[0])) {
+            found = QByteArray(entry->gr_name);
+            break;
+        }
+    }
+    ::endgrent();
+    return found;
 }
 
 quint16 freeLoopbackPort()
@@ -137,7 +159,14 @@ VoidResult PrivateCupsd::writeConfiguration() const
     files += "ErrorLog " + QFile::encodeName(path(QStringLiteral("log/error_log"))) + "\n";
     files += "PageLog " + QFile::encodeName(path(QStringLiteral("log/page_log"))) + "\n";
     files += "Printcap " + QFile::encodeName(path(QStringLiteral("state/printcap"))) + "\n";
-    files += "User lp\nGroup lp\nSystemGroup root\nPeerCred on\nFileDevice No\nLogFilePerm 0644\n";
+    QByteArray systemGroup = "root";
+    if (m_settings.administrationRefused) {
+        const std::optional<QByteArray> unused = groupOfNobody();
+        if (!unused)
+            return fixtureError(QStringLiteral("No group without members for the system group"));
+        systemGroup = *unused;
+    }
+    files += "User lp\nGroup lp\nSystemGroup " + systemGroup + "\nPeerCred on\nFileDevice No\nLogFilePerm 0644\n";
     for (const auto &[name, value] : m_settings.environment)
         files += "SetEnv " + name + " " + value + "\n";
     if (const VoidResult written = writeFile(path(QStringLiteral("etc/cups-files.conf")), files); !written.ok())
@@ -150,12 +179,27 @@ VoidResult PrivateCupsd::writeConfiguration() const
     daemon += "Browsing Off\nBrowseLocalProtocols none\nWebInterface No\nDefaultShared No\n";
     daemon += "JobRetryInterval 5\nJobRetryLimit 3\nPreserveJobHistory Yes\nJobKillDelay 30\n";
     daemon += "<Location />\n  Order allow,deny\n  Allow localhost\n</Location>\n";
-    daemon += "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
-    QFile policy(QStringLiteral(PARLOVO_FAX_POLICY_FILE));
-    if (!policy.open(QIODevice::ReadOnly))
-        return fixtureError(QStringLiteral("Cannot read %1").arg(policy.fileName()));
-    daemon += policy.readAll();
+    daemon += defaultPolicy();
+    if (m_settings.faxPolicy) {
+        QFile policy(QStringLiteral(PARLOVO_FAX_POLICY_FILE));
+        if (!policy.open(QIODevice::ReadOnly))
+            return fixtureError(QStringLiteral("Cannot read %1").arg(policy.fileName()));
+        daemon += policy.readAll();
+    }
     return writeFile(path(QStringLiteral("etc/cupsd.conf")), daemon);
+}
+
+QByteArray PrivateCupsd::defaultPolicy() const
+{
+    QByteArray policy = "<Policy default>\n";
+    if (m_settings.administrationRefused) {
+        // As Debian's default policy limits administration: the peer's credentials name the user.
+        policy += "  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer CUPS-Add-Modify-Class CUPS-Delete-Class "
+                  "CUPS-Set-Default Pause-Printer Resume-Printer CUPS-Accept-Jobs CUPS-Reject-Jobs>\n"
+                  "    AuthType Default\n    Require user @SYSTEM\n    Order deny,allow\n  </Limit>\n";
+    }
+    policy += "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    return policy;
 }
 
 VoidResult PrivateCupsd::start()
@@ -247,6 +291,62 @@ std::optional<int> PrivateCupsd::print(const QString &queue, const QStringList &
     if (failure)
         *failure = lp.output;
     return std::nullopt;
+}
+
+std::optional<PrivateCupsd::Printer> PrivateCupsd::printer(const QString &name) const
+{
+    http_t *http = httpConnect2(QFile::encodeName(socketPath()).constData(), 0, nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 10000, nullptr);
+    if (!http)
+        return std::nullopt;
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    const QByteArray uri = "ipp://localhost/printers/" + name.toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    std::optional<Printer> result;
+    if (response && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+        const auto text = [response](const char *attribute) {
+            ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_ZERO);
+            return found ? QString::fromUtf8(ippGetString(found, 0, nullptr)) : QString();
+        };
+        const auto flag = [response](const char *attribute) {
+            ipp_attribute_t *found = ippFindAttribute(response, attribute, IPP_TAG_BOOLEAN);
+            return found && ippGetBoolean(found, 0);
+        };
+        Printer printer;
+        printer.deviceUri = text("device-uri");
+        printer.info = text("printer-info");
+        printer.location = text("printer-location");
+        printer.errorPolicy = text("printer-error-policy");
+        printer.operationPolicy = text("printer-op-policy");
+        printer.shared = flag("printer-is-shared");
+        printer.accepting = flag("printer-is-accepting-jobs");
+        if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM))
+            printer.state = ippGetInteger(state, 0);
+        result = printer;
+    }
+    ippDelete(response);
+    httpClose(http);
+    return result;
+}
+
+int PrivateCupsd::accessLogCount(const QString &operation) const
+{
+    QFile file(path(QStringLiteral("log/access_log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    // localhost - root [date] "POST /admin/ HTTP/1.1" 200 1234 CUPS-Add-Modify-Printer successful-ok
+    // A 401 is the scheduler's challenge, which the client answers with the same request.
+    int count = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype requestEnd = line.indexOf('"', line.indexOf('"') + 1);
+        if (requestEnd < 0)
+            continue;
+        const QList<QByteArray> afterRequest = line.mid(requestEnd + 1).trimmed().split(' ');
+        if (afterRequest.size() >= 3 && afterRequest.at(2) == operation.toUtf8() && afterRequest.at(0) != "401")
+            ++count;
+    }
+    return count;
 }
 
 std::optional<PrivateCupsd::Job> PrivateCupsd::job(int id) const

@@ -54,6 +54,12 @@ public:
         QList<Program> filters;
         // SetEnv lines of cups-files.conf: what filters and backends see.
         QList<QPair<QByteArray, QByteArray>> environment;
+        // The fax queue's operation policy is known to the scheduler.
+        bool faxPolicy = true;
+        // Administration needs the system group, and the system group is one nobody
+        // in the test belongs to: lpadmin is refused ("Forbidden") at once, as for a
+        // user outside Debian's lpadmin group.
+        bool administrationRefused = false;
     };
 
     struct Command
@@ -61,6 +67,19 @@ public:
         bool finished = false;
         int exitCode = -1;
         QByteArray output;  // standard output and error
+    };
+
+    // A queue as the scheduler describes it.
+    struct Printer
+    {
+        QString deviceUri;
+        QString info;      // the description
+        QString location;
+        QString errorPolicy;
+        QString operationPolicy;
+        bool shared = true;
+        bool accepting = false;
+        int state = 0;     // ipp_pstate_t: 3 idle, 4 processing, 5 stopped
     };
 
     struct Job
@@ -98,6 +117,11 @@ public:
     std::optional<int> print(const QString &queue, const QStringList &lpArguments, QByteArray *failure = nullptr,
                              const std::optional<Account> &account = std::nullopt) const;
 
+    std::optional<Printer> printer(const QString &name) const;
+    // The requests of an IPP operation ("CUPS-Add-Modify-Printer") in the access log so far,
+    // each counted once however often the scheduler asked for credentials.
+    int accessLogCount(const QString &operation) const;
+
     std::optional<Job> job(int id) const;
     // Waits until the job's state satisfies `done`; the last state seen.
     std::optional<Job> waitForJob(int id, const std::function<bool(const Job &)> &done,
@@ -107,6 +131,7 @@ public:
 private:
     VoidResult prepareServerBin() const;
     VoidResult writeConfiguration() const;
+    QByteArray defaultPolicy() const;
     QString path(const QString &relative) const { return m_folder.path() + QLatin1Char('/') + relative; }
 
     Settings m_settings;
