@@ -225,7 +225,8 @@ void QVXCallsListSynchronisation::deleteCalls(const QList<EntryHandle> &entries)
     m_manager.refreshCalls();
 }
 
-void QVXCallsListSynchronisation::saveCalls(const QList<EntryHandle> &entries, const QString &destinationPath)
+void QVXCallsListSynchronisation::saveCalls(const QList<EntryHandle> &entries, const QString &destinationPath,
+                                            std::function<void(const VoidResult &)> finished)
 {
     StoreContext &context = m_manager.managedObjectContext();
     QList<QVariantMap> calls;
@@ -236,11 +237,14 @@ void QVXCallsListSynchronisation::saveCalls(const QList<EntryHandle> &entries, c
         if (const std::optional<QVariantMap> values = context.values(entry))
             calls.append(*values);
     }
-    startBackground(QStringLiteral("export calls"), [this, text = QVXCallsListExport::csvText(calls), destinationPath] {
-        const VoidResult written = QVXCallsListExport::write(text, destinationPath);
-        if (!written.ok())
-            m_mainThread.post([this, error = written.error()] { m_manager.presentError(error); });
-    });
+    startBackground(QStringLiteral("export calls"),
+                    [this, text = QVXCallsListExport::csvText(calls), destinationPath, finished = std::move(finished)] {
+                        const VoidResult written = QVXCallsListExport::write(text, destinationPath);
+                        if (finished)
+                            m_mainThread.post([finished, written] { finished(written); });
+                        else if (!written.ok())
+                            m_mainThread.post([this, error = written.error()] { m_manager.presentError(error); });
+                    });
 }
 
 QList<CallsListEntry> QVXCallsListSynchronisation::recentCalls(int count) const

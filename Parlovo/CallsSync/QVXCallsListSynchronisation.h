@@ -4,6 +4,7 @@
 #include "Parlovo/Store/EntryHandle.h"
 #include "Parlovo/Store/ListEntry.h"
 #include "Parlovo/Store/MainThreadWork.h"
+#include "Platform/Result.h"
 
 #include <QList>
 #include <QObject>
@@ -60,9 +61,11 @@ public:
     // Removes the entries and saves, then refreshes the calls: calls the box
     // still lists come back.
     void deleteCalls(const QList<EntryHandle> &entries);
-    // Writes the calls as CSV into the file on a background thread; a failure
-    // is presented with the file system's reason.
-    void saveCalls(const QList<EntryHandle> &entries, const QString &destinationPath);
+    // Writes the calls as CSV into the file on a background thread. The outcome
+    // goes to `finished` on the main thread; without one a failure is presented,
+    // with the file system's reason.
+    void saveCalls(const QList<EntryHandle> &entries, const QString &destinationPath,
+                   std::function<void(const VoidResult &written)> finished = {});
 
     // The newest calls, each with another non-empty number, at most `count`,
     // taken from the newest 5 × count entries.

@@ -9,6 +9,7 @@
 #include "Parlovo/Dial/QVXDialTokens.h"
 #include "Parlovo/Dial/QVXSingleTokenField.h"
 #include "Parlovo/UI/QVXTransformingView.h"
+#include "tests/screenshots/ScenePasswords.h"
 #include "tests/screenshots/ScreenshotScene.h"
 
 #include <QMap>
@@ -16,17 +17,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The box's password, in memory for the scene.
-class ScenePasswords final : public QVXFritzBoxPasswordStore
-{
-public:
-    Result<QString> password(Item item, const QString &) override
-    {
-        return item == Item::BoxPassword ? QStringLiteral("dial-geheim") : QString();
-    }
-    VoidResult setPassword(Item, const QString &, const QString &) override { return {}; }
-};
 
 // The panel of a call manager for the "dialling" box, shown.
 struct DialScene
@@ -38,7 +28,7 @@ struct DialScene
 
 DialScene openPanel(SceneContext &context, bool showOptions)
 {
-    QVXFritzBoxPasswordStore::install(std::make_shared<ScenePasswords>());
+    ScenePasswords::install(QStringLiteral("dial-geheim"));
     DialScene scene;
     scene.box = QVXFritzBox::create();
     scene.box->setBoxHTTPHostName(context.box(QStringLiteral("dialling"))->address().toString());

@@ -46,6 +46,7 @@ QList<ScreenshotScene> allScenes()
     addPeoplePickerScenes(scenes);
     addCallWindowScenes(scenes);
     addDialPanelScenes(scenes);
+    addListScenes(scenes);
     return scenes;
 }
 

@@ -56,5 +56,6 @@ void addUIScenes(QList<ScreenshotScene> &scenes);
 void addPeoplePickerScenes(QList<ScreenshotScene> &scenes);
 void addCallWindowScenes(QList<ScreenshotScene> &scenes);
 void addDialPanelScenes(QList<ScreenshotScene> &scenes);
+void addListScenes(QList<ScreenshotScene> &scenes);
 
 QList<ScreenshotScene> allScenes();

@@ -339,6 +339,25 @@ void QVXListView::selectEntries(const QList<EntryHandle> &entries)
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+qint64 QVXListView::sumOfShown(const QString &key) const
+{
+    const int column = m_store->column(key);
+    qint64 sum = 0;
+    const int rows = m_list->rowCount();
+    for (int row = 0; row < rows; ++row)
+        sum += m_store->data(m_list->mapToSource(m_list->index(row, column)), Qt::EditRole).toLongLong();
+    return sum;
+}
+
+qint64 QVXListView::sumOfSelected(const QString &key) const
+{
+    const int column = m_store->column(key);
+    qint64 sum = 0;
+    for (const QModelIndex &row : m_table->selectionModel()->selectedRows())
+        sum += m_store->data(m_list->mapToSource(m_list->index(row.row(), column)), Qt::EditRole).toLongLong();
+    return sum;
+}
+
 // --- Quick Look
 
 bool QVXListView::quickLookAvailable() const

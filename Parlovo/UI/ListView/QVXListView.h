@@ -90,6 +90,9 @@ public:
     QList<EntryHandle> selectedEntries() const;
     QList<EntryHandle> shownEntries() const;
     void selectEntries(const QList<EntryHandle> &entries);
+    // The sum of a number attribute over the entries shown / selected.
+    qint64 sumOfShown(const QString &key) const;
+    qint64 sumOfSelected(const QString &key) const;
 
     // --- Quick Look (the desktop's previewer, where there is one)
     bool quickLookAvailable() const;
