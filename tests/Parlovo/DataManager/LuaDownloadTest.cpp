@@ -23,6 +23,13 @@ protected:
         }
     }
 
+    // The manager's making runs the event loop once, so the test may end before a
+    // spy could hear its signal: wait for its result instead.
+    static bool waitForLuaTest(QVXFritzDataManager &manager)
+    {
+        return QTest::qWaitFor([&] { return manager.isLuaTestFinished(); }, 15000);
+    }
+
     Log::Capture m_log;
 };
 
@@ -30,9 +37,7 @@ TEST_F(LuaDownloadTest, AnAnswer200SendsRecordingsThroughTheLuaPage)
 {
     m_box->service<WebInterfaceService>()->luaPage()->setServesRecordings(true);
     QVXFritzDataManager &manager = makeManager();
-    QSignalSpy finished(&manager, &QVXFritzDataManager::luaTestFinished);
-    ASSERT_TRUE(finished.wait(15000));
-    EXPECT_TRUE(finished.first().first().toBool());
+    ASSERT_TRUE(waitForLuaTest(manager));
     EXPECT_TRUE(manager.luaDownload());
     expectNoSessionIdLogged();
     bool asked = false;
@@ -48,8 +53,7 @@ TEST_F(LuaDownloadTest, AnAnswer200SendsRecordingsThroughTheLuaPage)
 TEST_F(LuaDownloadTest, AnAnswer404KeepsRecordingsOnFtp)
 {
     QVXFritzDataManager &manager = makeManager();
-    QSignalSpy finished(&manager, &QVXFritzDataManager::luaTestFinished);
-    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(waitForLuaTest(manager));
     EXPECT_FALSE(manager.luaDownload());
     EXPECT_TRUE(m_log.contains(QStringLiteral("ERROR <QVXFritzDataManager> lua test: no error, status 404")));
     expectNoSessionIdLogged();
