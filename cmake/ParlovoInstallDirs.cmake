@@ -20,3 +20,5 @@ set(PARLOVO_HELPERS_DIR "${CMAKE_INSTALL_FULL_LIBEXECDIR}/parlovo" CACHE PATH "T
 set(PARLOVO_SYSTEMD_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/system" CACHE PATH "systemd units of the helper tools")
 # polkit reads actions from this folder only.
 set(PARLOVO_POLKIT_ACTIONS_DIR /usr/share/polkit-1/actions CACHE PATH "polkit actions of the helper tools' rights")
+# polkit's rules of packages: who holds a right without a prompt.
+set(PARLOVO_POLKIT_RULES_DIR /usr/share/polkit-1/rules.d CACHE PATH "polkit rules")

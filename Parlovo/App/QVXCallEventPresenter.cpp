@@ -6,7 +6,16 @@
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
 #include "Parlovo/UI/CallWindow/QVXFritzMonitorWindow.h"
 #include "Parlovo/UI/CallWindow/QVXFritzMonitorWindowController.h"
+#include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
+
+#include <tuple>
+
+namespace {
+
+const QString LogTag = QStringLiteral("QVXParlovo");
+
+} // namespace
 
 QVXCallEventPresenter::QVXCallEventPresenter(std::shared_ptr<QVXCallNotifier> notifier, QObject *parent)
     : QObject(parent), m_notifier(std::move(notifier))
@@ -56,7 +65,13 @@ void QVXCallEventPresenter::present(const QString &connectionId, const QVariantM
     const Way way = wantsNotification && m_notifier->isAvailable() ? Way::Notification : Way::Window;
     if (found != m_shown.end() && found->second.way != way)
         close(connectionId);
-    found = m_shown.try_emplace(connectionId).first;
+    bool first = false;
+    std::tie(found, first) = m_shown.try_emplace(connectionId);
+    if (first) {
+        Log::info(LogTag, QStringLiteral("call %1 shown %2").arg(connectionId, way == Way::Notification
+                                                                           ? QStringLiteral("as a desktop notification")
+                                                                           : QStringLiteral("in a window")));
+    }
     Shown &shown = found->second;
     shown.way = way;
     shown.closeTimer.reset();

@@ -241,8 +241,8 @@ void QVXParlovo::applicationDidFinishLaunching()
         m_ownAccountName = account->name;
         m_faxIntake = std::make_unique<QVXSharedFaxIntake>(m_ownAccountName, QVXFaxIntakeFolders::standard(),
                                                            [this] { m_dataManager->refreshFax(); });
-        if (!m_faxIntake->startWatching())
-            Log::info(LogTag, QStringLiteral("the shared fax folder %1 cannot be watched").arg(Paths::sharedFaxFolder()));
+        // It says so itself when the shared fax folder is not there to watch.
+        m_faxIntake->startWatching();
     } else {
         Log::error(LogTag, QStringLiteral("this account has no name: sent faxes are not taken in"));
     }

@@ -42,10 +42,10 @@ QString ipAddressNotValid() { return Localized::string(QStringLiteral("IP addres
 QString ipAddressNotValidOrMonitoringOff() { return Localized::string(QStringLiteral("IP address not valid or monitoring off!")); }
 QString faxSupportNotEnabled() { return Localized::string(QStringLiteral("Fax support not enabled in box!")); }
 
-Result<QVariantList> probeBox(const QString &host)
+Result<QVariantList> probeBox(const QString &host, const std::atomic<bool> &stop)
 {
     const std::unique_ptr<QVXFritzBoxTypeAnalysis> analysis = makeApplicationTypeAnalysis();
-    return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, *analysis);
+    return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, *analysis, &stop);
 }
 
 } // namespace
@@ -223,6 +223,7 @@ void QVXBoxDetection::runLocked()
     resetResults();
 
     const QString host = hostSetting();
+    Log::info(LogTag, QStringLiteral("detecting the box at %1").arg(host.isEmpty() ? QStringLiteral("(no host)") : host));
     Host target = Host::resolving(host);
     if (host.isEmpty() || (sameHost(host, NetworkTargets::standardBoxHostName()) && !target.isResolved())) {
         const std::optional<Host> found = findHost(host);
@@ -330,7 +331,7 @@ void QVXBoxDetection::probeAndDecide(const Host &target, const QString &host, co
 Result<QVariantList> QVXBoxDetection::probeWithRetries(const QString &host)
 {
     for (int retry = 0;; ++retry) {
-        Result<QVariantList> probed = m_probe(host);
+        Result<QVariantList> probed = m_probe(host, m_stop);
         if (probed.ok() || !probed.error().is(QVXFritzBoxCapiProbeErrorDomain, QVXFritzBoxCapiProbeErrorImpossible)
             || retry == MostProbeRetries)
             return probed;
@@ -359,6 +360,7 @@ QVariantList QVXBoxDetection::answersFromHost(const QVariantList &answers, const
 
 void QVXBoxDetection::waitForMonitor(const QString &host)
 {
+    Log::info(LogTag, QStringLiteral("no remote CAPI at %1; waiting for its call monitor").arg(host));
     int status = -1;
     for (int waits = 0;; ++waits) {
         if (!onMainThread([&] { status = m_delegate.monitorStatus(); }))
@@ -393,6 +395,7 @@ void QVXBoxDetection::askTemporaryBox(const QString &host, const QString &reacha
 void QVXBoxDetection::switchOn()
 {
     resetResults();
+    Log::info(LogTag, QStringLiteral("switching the box's call monitor and remote CAPI on"));
     std::shared_ptr<QVXFritzBox> box = m_delegate.fritzBox();
     if (!box) {
         box = QVXFritzBox::create();

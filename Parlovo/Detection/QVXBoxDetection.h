@@ -46,8 +46,9 @@ public:
     static constexpr std::chrono::milliseconds DetectionAfterSwitchingOn{1500};
 
     // The remote-CAPI probe for a host: the answering boxes' records, or
-    // QVXFritzBoxCapiProbeErrorImpossible when another probe holds its port.
-    using Probe = std::function<Result<QVariantList>(const QString &host)>;
+    // QVXFritzBoxCapiProbeErrorImpossible when another probe holds its port. It
+    // ends early once `stop` is set.
+    using Probe = std::function<Result<QVariantList>(const QString &host, const std::atomic<bool> &stop)>;
 
     struct Options
     {

@@ -8,6 +8,7 @@
 
 #include <QEventLoop>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace {
@@ -58,7 +59,7 @@ void sendToEveryBox(QUdpSocket &socket)
     sendProbe(socket, NetworkTargets::factoryAddress(), QStringLiteral("default address"));
 }
 
-QVariantMap recordFor(const QVXFritzBoxCapiProbeCollection::Answer &answer, QVXFritzBoxTypeAnalysis &typeAnalysis)
+QVariantMap recordFor(const QVXFritzBoxCapiProbeCollection::Answer &answer, QVXFritzBoxTypeAnalysis *typeAnalysis)
 {
     QVariantMap record;
     const QString address = answer.address.toString();
@@ -69,8 +70,8 @@ QVariantMap recordFor(const QVXFritzBoxCapiProbeCollection::Answer &answer, QVXF
         record.insert(QVXFritzBoxHostNameKey, *name);
     QString host = address;
     int port = 0;
-    record.insert(QVXFritzBoxTypeKey,
-                  typeAnalysis.boxTypeStringForHostName(host, port).value_or(QVXFritzBoxCapiProbe::defaultBoxType));
+    const std::optional<QString> type = typeAnalysis ? typeAnalysis->boxTypeStringForHostName(host, port) : std::nullopt;
+    record.insert(QVXFritzBoxTypeKey, type.value_or(QVXFritzBoxCapiProbe::defaultBoxType));
     return record;
 }
 
@@ -78,7 +79,8 @@ QVariantMap recordFor(const QVXFritzBoxCapiProbeCollection::Answer &answer, QVXF
 
 namespace QVXFritzBoxCapiProbe {
 
-Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxTypeAnalysis &typeAnalysis)
+Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxTypeAnalysis &typeAnalysis,
+                                               const std::atomic<bool> *stop)
 {
     Log::info(tag, QStringLiteral("detecting CAPI boxes with address %1").arg(host.isEmpty() ? QStringLiteral("(none)") : host));
     QList<QVXFritzBoxCapiProbeCollection::Answer> answers;
@@ -118,8 +120,16 @@ Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxT
                 collection.take(datagram.data(), datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
             }
         });
+        QTimer stopWatch;
+        if (stop) {
+            QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&loop, stop] {
+                if (*stop)
+                    loop.quit();
+            });
+            stopWatch.start(50);
+        }
         collection.start();
-        if (!collection.isFinished())
+        if (!collection.isFinished() && !(stop && *stop))
             loop.exec();
         answers = collection.answers();
     }
@@ -128,7 +138,7 @@ Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxT
     QVariantList boxes;
     QStringList found;
     for (const QVXFritzBoxCapiProbeCollection::Answer &answer : std::as_const(answers)) {
-        const QVariantMap record = recordFor(answer, typeAnalysis);
+        const QVariantMap record = recordFor(answer, stop && *stop ? nullptr : &typeAnalysis);
         found.append(QStringLiteral("%1 (%2)").arg(record.value(QVXFritzBoxHostAddressKey).toString(),
                                                   record.value(QVXFritzBoxTypeKey).toString()));
         boxes.append(record);

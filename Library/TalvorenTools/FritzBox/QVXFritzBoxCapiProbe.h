@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
+
 class QVXFritzBoxTypeAnalysis;
 
 inline const QString QVXFritzBoxCapiProbeErrorDomain = QStringLiteral("QVXFritzBoxCapiProbeErrorDomain");
@@ -34,7 +36,9 @@ enum QVXFritzBoxCapiProbeErrorCode {
 //
 // Blocks the calling thread for the whole collection and the analyses; the
 // collection runs a local event loop there, so the process needs a
-// QCoreApplication. One probe at a time per process: a second one finds the
+// QCoreApplication. With `stop`, setting it ends the collection within 50 ms
+// and leaves out the analyses not begun: what was collected is answered, its
+// types the default. One probe at a time per process: a second one finds the
 // local port taken.
 namespace QVXFritzBoxCapiProbe {
 
@@ -42,7 +46,8 @@ inline const QString defaultBoxType = QStringLiteral("FRITZ!Box");
 
 // The records of the boxes that answered (possibly none), or
 // QVXFritzBoxCapiProbeErrorImpossible when the local port cannot be had.
-Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxTypeAnalysis &typeAnalysis);
+Result<QVariantList> detectBoxCAPIWithHostName(const QString &host, QVXFritzBoxTypeAnalysis &typeAnalysis,
+                                               const std::atomic<bool> *stop = nullptr);
 // The same without a host: every box on the network.
 Result<QVariantList> detectBoxCAPI(QVXFritzBoxTypeAnalysis &typeAnalysis);
 

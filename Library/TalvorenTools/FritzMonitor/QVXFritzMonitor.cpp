@@ -252,6 +252,7 @@ void QVXFritzMonitor::streamOpened()
     m_errorCounter = 0;
     m_openedAt = Clock::current()->now();
     updateStatus();
+    Log::info(QVXFritzMonitorLogTag, QStringLiteral("connected to the call monitor of %1").arg(m_boxHost));
 }
 
 void QVXFritzMonitor::streamBytes(const QByteArray &bytes)

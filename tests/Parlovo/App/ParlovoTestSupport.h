@@ -58,7 +58,7 @@ protected:
     QVXParlovo::Options options()
     {
         QVXParlovo::Options options;
-        options.detection.probe = [this](const QString &) {
+        options.detection.probe = [this](const QString &, const std::atomic<bool> &) {
             ++m_probes;
             return Result<QVariantList>(m_probeAnswers);
         };

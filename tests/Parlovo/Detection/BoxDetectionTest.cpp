@@ -170,9 +170,9 @@ protected:
     {
         if (!m_detection) {
             if (!options.probe) {
-                options.probe = [this](const QString &host) {
+                options.probe = [this](const QString &host, const std::atomic<bool> &stop) {
                     ++m_probes;
-                    return realProbe(host);
+                    return realProbe(host, stop);
                 };
             }
             m_detection = std::make_unique<QVXBoxDetection>(m_delegate, std::move(options));
@@ -180,10 +180,10 @@ protected:
         return *m_detection;
     }
 
-    static Result<QVariantList> realProbe(const QString &host)
+    static Result<QVariantList> realProbe(const QString &host, const std::atomic<bool> &stop)
     {
         const std::unique_ptr<QVXFritzBoxTypeAnalysis> analysis = makeApplicationTypeAnalysis({200ms, 1});
-        return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, *analysis);
+        return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, *analysis, &stop);
     }
 
     void setHost(const QString &host) { UserDefaults::standard()->setValue(QVXFritzHostNameKey, host); }
@@ -358,7 +358,7 @@ TEST_F(BoxDetectionTest, OnlyAnswersFromTheHostsAddressesCount)
     setHost(box->address().toString());
     const QString stranger = unusedAddress().toString();
     // As after the probe's fall-back to broadcasts: another box answered.
-    detection({[stranger](const QString &) {
+    detection({[stranger](const QString &, const std::atomic<bool> &) {
         QVariantMap answer{{QVXFritzBoxHostAddressKey, stranger}, {QVXFritzBoxTypeKey, QStringLiteral("FRITZ!Box 7590")}};
         return Result<QVariantList>(QVariantList{answer});
     }});
@@ -374,7 +374,7 @@ TEST_F(BoxDetectionTest, AProbeThatCannotRunKeepsThePreviousResults)
     FakeBox *box = addBox(QStringLiteral("tr064"));
     ASSERT_TRUE(box);
     setHost(box->address().toString());
-    detection({[](const QString &host) { return realProbe(host); }});
+    detection({[](const QString &host, const std::atomic<bool> &stop) { return realProbe(host, stop); }});
     detectOnce();
     ASSERT_TRUE(m_detection->capiSupportDetected());
     const QString found = results();
@@ -411,7 +411,7 @@ TEST_F(BoxDetectionTest, SwitchingOnDialsTheServiceCodesAndFindsTheServicesOn)
     setHost(box->address().toString());
     m_delegate.box->setBoxHTTPHostName(box->address().toString());
     ASSERT_TRUE(m_delegate.box->setBoxPassword(QStringLiteral("tr064-geheim")).ok());
-    detection({[](const QString &host) { return realProbe(host); }});
+    detection({[](const QString &host, const std::atomic<bool> &stop) { return realProbe(host, stop); }});
 
     detection().enableCapiSupport();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate.monitorHosts.isEmpty() && detection().isIdle(); }, 60000));
