@@ -163,10 +163,11 @@ void QVXFritzBoxPhoneBook::loadClassicPhoneBook()
     m_box->setPhoneBookLoadScheduled(false);
     if (!m_box->storageAnalyzed())
         return;
-    (void)m_pages.load([this](const QVXFritzBoxPhoneBookPage &page) { phoneBookDidLoad(page); });
+    const quint64 changes = m_held.changes();
+    (void)m_pages.load([this, changes](const QVXFritzBoxPhoneBookPage &page) { phoneBookDidLoad(page, changes); });
 }
 
-void QVXFritzBoxPhoneBook::phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page)
+void QVXFritzBoxPhoneBook::phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page, quint64 changesBefore)
 {
     const QVXFritzBoxPhoneBookPageContents contents = QVXFritzBoxPhoneBookPageReader::read(page);
     m_box->setNewPhoneBookFormat(contents.newFormat);
@@ -177,14 +178,14 @@ void QVXFritzBoxPhoneBook::phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page
     Log::info(tag, QStringLiteral("Phonebook Entries (incl. header): %1").arg(contents.rowCount));
     const QVariantList loaded = *contents.entries;
     const quint64 generation = runGeneration();
-    m_merges.start([this, loaded, generation] {
+    m_merges.start([this, loaded, generation, changesBefore] {
         const QVXFritzBoxRunScope scope(*m_box, generation);
-        mergeLoadedEntries(loaded);
-        lookUpEntries();
+        if (mergeLoadedEntries(loaded, changesBefore))
+            lookUpEntries();
     });
 }
 
-void QVXFritzBoxPhoneBook::mergeLoadedEntries(const QVariantList &loaded)
+bool QVXFritzBoxPhoneBook::mergeLoadedEntries(const QVariantList &loaded, quint64 changesBefore)
 {
     QVXFritzBoxPhoneBookMerge merged;
     // Merged on the main thread at once, so that no edit made meanwhile is lost.
@@ -192,8 +193,16 @@ void QVXFritzBoxPhoneBook::mergeLoadedEntries(const QVariantList &loaded)
     (void)m_gate.run([&] {
         if (!m_box->isCurrentRun())
             return;
+        if (m_held.changes() != changesBefore) {
+            // A change was queued or done since the page was asked for: the page may
+            // not show it. Read again once the queue is done (its end reads again too).
+            Log::info(tag, QStringLiteral("phone book read before a change: read again"));
+            if (m_queue.pending() == 0)
+                loadClassicPhoneBook();
+            return;
+        }
         const QVariantList shown = m_box->phoneBook();
-        merged = QVXFritzBoxPhoneBookMerge::merge(shown, loaded);
+        merged = QVXFritzBoxPhoneBookMerge::merge(shown, loaded, m_held.pending());
         for (int i = m_box->countOfPhoneBook() - 1; i >= 0; --i)
             m_box->removeObjectFromPhoneBookAtIndex(i);
         for (int i = 0; i < merged.phoneBook.size(); ++i)
@@ -202,13 +211,14 @@ void QVXFritzBoxPhoneBook::mergeLoadedEntries(const QVariantList &loaded)
         applied = true;
     });
     if (!applied)
-        return;
+        return false;
     Log::info(tag, QStringLiteral("phone book read: %1 entries, %2 changed, %3 added, %4 removed")
                        .arg(merged.phoneBook.size())
                        .arg(merged.changed)
                        .arg(merged.added)
                        .arg(merged.removed));
     NotificationCenter::defaultCenter().post(QVXFritzBoxPhoneBookDidLoadNotification, m_box.get());
+    return true;
 }
 
 void QVXFritzBoxPhoneBook::lookUpEntries()

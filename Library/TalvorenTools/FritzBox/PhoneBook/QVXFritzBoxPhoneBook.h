@@ -118,8 +118,10 @@ private:
 
     // Classic page
     void loadClassicPhoneBook();
-    void phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page);
-    void mergeLoadedEntries(const QVariantList &loaded);
+    // `changesBefore`: the changes queued and done when the page was asked for.
+    void phoneBookDidLoad(const QVXFritzBoxPhoneBookPage &page, quint64 changesBefore);
+    // False when nothing was merged: a page read before a change is read again.
+    bool mergeLoadedEntries(const QVariantList &loaded, quint64 changesBefore);
     void lookUpEntries();
     void notePhoneBookNeedsUpdate();
 

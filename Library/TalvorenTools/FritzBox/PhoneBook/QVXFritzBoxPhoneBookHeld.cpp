@@ -1,6 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookHeld.h"
 
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookOrder.h"
 
 std::optional<QVariantMap> QVXFritzBoxPhoneBookHeld::entry(quint64 uid) const
@@ -40,6 +41,54 @@ void QVXFritzBoxPhoneBookHeld::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_entries.clear();
+    m_keptAsTyped.clear();
+}
+
+void QVXFritzBoxPhoneBookHeld::changeQueued(quint64 uid, int commandCode)
+{
+    QMutexLocker lock(&m_mutex);
+    ++(commandCode == QVXFritzPhoneBookOperationDelete ? m_deletes : m_writes)[uid];
+    ++m_changes;
+}
+
+void QVXFritzBoxPhoneBookHeld::changeDone(quint64 uid, int commandCode)
+{
+    QMutexLocker lock(&m_mutex);
+    QHash<quint64, int> &changes = commandCode == QVXFritzPhoneBookOperationDelete ? m_deletes : m_writes;
+    if (--changes[uid] <= 0)
+        changes.remove(uid);
+    ++m_changes;
+}
+
+void QVXFritzBoxPhoneBookHeld::keepAsTyped(quint64 uid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keptAsTyped.insert(uid);
+}
+
+void QVXFritzBoxPhoneBookHeld::forget(quint64 uid)
+{
+    QMutexLocker lock(&m_mutex);
+    m_keptAsTyped.remove(uid);
+}
+
+quint64 QVXFritzBoxPhoneBookHeld::changes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_changes;
+}
+
+QVXFritzBoxPhoneBookMerge::Pending QVXFritzBoxPhoneBookHeld::pending() const
+{
+    QMutexLocker lock(&m_mutex);
+    QVXFritzBoxPhoneBookMerge::Pending pending;
+    pending.held = m_entries;
+    pending.kept = m_keptAsTyped;
+    for (auto each = m_writes.cbegin(); each != m_writes.cend(); ++each)
+        pending.kept.insert(each.key());
+    for (auto each = m_deletes.cbegin(); each != m_deletes.cend(); ++each)
+        pending.deleting.insert(each.key());
+    return pending;
 }
 
 QHash<quint64, int> QVXFritzBoxPhoneBookHeld::renumber(bool newFormat)

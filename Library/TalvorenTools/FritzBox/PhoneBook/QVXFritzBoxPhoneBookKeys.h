@@ -77,6 +77,7 @@ enum QVXFritzBoxPhoneBookErrorCode {
     QVXFritzBoxPhoneBookErrorNotWritable = 8,      // the entries do not make a document the box takes
     QVXFritzBoxPhoneBookErrorUnknownEntry = 9,     // an entry without identity, or one the box model does not hold
     QVXFritzBoxPhoneBookErrorNoPageLoader = 10,    // this program reads no classic phone-book pages
+    QVXFritzBoxPhoneBookErrorChangedOnBox = 11,    // the box no longer shows the entry as it was read: not written
 };
 
 inline QVXError QVXFritzBoxPhoneBookError(int code, const QString &text)

@@ -3,6 +3,7 @@
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookCommands.h"
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
+#include "Platform/Localized.h"
 #include "Platform/Log.h"
 
 using namespace QVXFritzBoxPhoneBookEntry;
@@ -29,6 +30,11 @@ std::optional<QVariantMap> findInPage(const QVariantList &page, const QVariantMa
     if (sameName == 1)
         return byName;
     return std::nullopt;
+}
+
+QVXError changedOnBox()
+{
+    return QVXFritzBoxPhoneBookError(QVXFritzBoxPhoneBookErrorChangedOnBox, Localized::string(QStringLiteral("PhoneBookEntryChangedOnBox")));
 }
 
 QString commandName(int commandCode)
@@ -102,13 +108,16 @@ void QVXFritzBoxPhoneBookQueue::enqueue(int commandCode, quint64 id)
 {
     ++m_pending;
     const quint64 generation = QVXFritzBoxRunScope::generationFor(m_box.get()).value_or(m_box->generation());
-    m_pool.start([this, commandCode, id, generation] {
+    // Whether the box had the entry when the change was made: a change of one it had must find it.
+    const bool held = m_held.contains(id);
+    m_held.changeQueued(id, commandCode);
+    m_pool.start([this, commandCode, id, generation, held] {
         if (!m_gate.isClosed()) {
             const QVXFritzBoxRunScope scope(*m_box, generation);
             if (commandCode == QVXFritzPhoneBookOperationWrite)
-                writeEntry(id);
+                writeEntry(id, held);
             else if (commandCode == QVXFritzPhoneBookOperationDelete)
-                deleteEntry(id);
+                deleteEntry(id, held);
             m_finished();
         }
         --m_pending;
@@ -131,7 +140,7 @@ Result<QVXFritzBoxPhoneBookQueue::Location> QVXFritzBoxPhoneBookQueue::locate(qu
     return located;
 }
 
-void QVXFritzBoxPhoneBookQueue::writeEntry(quint64 id)
+void QVXFritzBoxPhoneBookQueue::writeEntry(quint64 id, bool heldWhenQueued)
 {
     QVariantMap entry;
     bool known = false;
@@ -146,12 +155,18 @@ void QVXFritzBoxPhoneBookQueue::writeEntry(quint64 id)
     if (!known)
         return finish(QVXFritzPhoneBookOperationWrite, id, {});
 
+    // An entry the box had is written where the box keeps it, or not at all:
+    // written at the end it would be there twice.
+    const bool created = heldWhenQueued || !isNew(entry);
+    if (created && !m_held.contains(id))
+        return finish(QVXFritzPhoneBookOperationWrite, id, changedOnBox());
     const bool newFormat = m_box->isNewPhoneBookFormat();
     const Result<Location> found = locate(id);
     VoidResult outcome = found.ok() ? VoidResult() : VoidResult(found.error());
-    if (found.ok()) {
-        // An entry the box does not have (any more) is made at the end of its list.
-        const QString position = found->position.value_or(QString::number(found->count));
+    if (found.ok() && created && !found->position)
+        outcome = changedOnBox();
+    if (outcome.ok()) {
+        const QString position = created ? *found->position : QString::number(found->count);
         outcome = QVXFritzBoxPhoneBookCommands::checkAnswer(m_box->loadRequestOfType(
             QVXFritzBoxRequestWritePhoneBookEntry, QVXFritzBoxPhoneBookCommands::writeParameters(entry, position, newFormat)));
         if (outcome.ok()) {
@@ -162,19 +177,19 @@ void QVXFritzBoxPhoneBookQueue::writeEntry(quint64 id)
     finish(QVXFritzPhoneBookOperationWrite, id, outcome);
 }
 
-void QVXFritzBoxPhoneBookQueue::deleteEntry(quint64 id)
+void QVXFritzBoxPhoneBookQueue::deleteEntry(quint64 id, bool heldWhenQueued)
 {
-    if (!m_held.contains(id))
-        return finish(QVXFritzPhoneBookOperationDelete, id, {}); // never made in the box
-
+    if (!m_held.contains(id)) {
+        // Never made in the box; or the box no longer shows what it had, and this delete cannot tell which entry it was.
+        return finish(QVXFritzPhoneBookOperationDelete, id, heldWhenQueued ? VoidResult(changedOnBox()) : VoidResult());
+    }
     const Result<Location> found = locate(id);
     VoidResult outcome = found.ok() ? VoidResult() : VoidResult(found.error());
-    if (found.ok()) {
-        if (found->position) {
-            outcome = QVXFritzBoxPhoneBookCommands::checkAnswer(m_box->loadRequestOfType(
-                QVXFritzBoxRequestDeletePhoneBookEntry, QVXFritzBoxPhoneBookCommands::deleteParameters(*found->position)));
-        }
-        // Deleted now, or gone from the box already.
+    if (found.ok() && !found->position)
+        outcome = changedOnBox();
+    if (outcome.ok()) {
+        outcome = QVXFritzBoxPhoneBookCommands::checkAnswer(m_box->loadRequestOfType(
+            QVXFritzBoxRequestDeletePhoneBookEntry, QVXFritzBoxPhoneBookCommands::deleteParameters(*found->position)));
         if (outcome.ok())
             m_held.remove(id);
     }
@@ -186,6 +201,11 @@ void QVXFritzBoxPhoneBookQueue::finish(int commandCode, quint64 id, const VoidRe
     if (!outcome.ok())
         Log::error(tag, QStringLiteral("%1 entry %2 failed: %3").arg(commandName(commandCode)).arg(id).arg(outcome.error().toString()));
     (void)m_gate.run([&] {
+        m_held.changeDone(id, commandCode);
+        if (outcome.ok())
+            m_held.forget(id);
+        else if (outcome.error().is(QVXFritzBoxPhoneBookErrorDomain, QVXFritzBoxPhoneBookErrorChangedOnBox))
+            m_held.keepAsTyped(id); // until the user saves it again, once the box's state was read
         if (!m_box->isCurrentRun())
             return; // a change for a box the model has forgotten
         if (commandCode == QVXFritzPhoneBookOperationWrite) {

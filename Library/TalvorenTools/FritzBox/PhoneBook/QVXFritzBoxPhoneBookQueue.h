@@ -12,10 +12,14 @@
 // the phone-book queue: a write (a new entry when its "fritzId" is "-1") or a
 // delete through webcm. The box names an entry by its position in its own
 // order, so the queue reads the box's page before each request and finds the
-// entry there by what the box held of it. Afterwards, on the main thread, the
-// positions of the entries follow the box's order again; a change the box did
-// not take is posted as QVXFritzBoxPhoneBookChangeFailed. Each change belongs
-// to the box of the run that queued it.
+// entry there by what the box held of it. An entry the box had and no longer
+// shows that way (the box changed it, or several entries share its name) is
+// not written: its change fails as changed on the box, and the user's version
+// stays until it is saved again after the phone book was read again; a new
+// entry is made at the end of the box's list. Afterwards, on the main thread,
+// the positions of the entries follow the box's order again; a change the box
+// did not take is posted as QVXFritzBoxPhoneBookChangeFailed. Each change
+// belongs to the box of the run that queued it.
 class QVXFritzBoxPhoneBookQueue
 {
 public:
@@ -49,8 +53,9 @@ private:
     };
 
     void enqueue(int commandCode, quint64 uid);
-    void writeEntry(quint64 uid);
-    void deleteEntry(quint64 uid);
+    // `heldWhenQueued`: the box had the entry when its change was queued.
+    void writeEntry(quint64 uid, bool heldWhenQueued);
+    void deleteEntry(quint64 uid, bool heldWhenQueued);
     // Reads the box's page and finds what the box holds of the entry.
     Result<Location> locate(quint64 uid);
     void finish(int commandCode, quint64 uid, const VoidResult &outcome);

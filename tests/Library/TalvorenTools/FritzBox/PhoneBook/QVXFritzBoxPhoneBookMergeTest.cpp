@@ -86,4 +86,45 @@ TEST(QVXFritzBoxPhoneBookMergeTest, EntriesNotYetInTheBoxStayAsTheUserLeftThem)
     EXPECT_FALSE(merged.boxEntries.contains(uid(typed)));
 }
 
+TEST(QVXFritzBoxPhoneBookMergeTest, EntriesWithChangesOnTheirWayStayAsTheUserMadeThem)
+{
+    const QVariantMap anna = withUID(loaded(QStringLiteral("Anna"), QStringLiteral("0"), QStringLiteral("0301")));
+    const QVariantMap bernd = withUID(loaded(QStringLiteral("Bernd"), QStringLiteral("1"), QStringLiteral("0302")));
+    const QVariantMap carl = withUID(loaded(QStringLiteral("Carl"), QStringLiteral("2"), QStringLiteral("0303")));
+    const QVariantMap dora = withUID(loaded(QStringLiteral("Dora"), QStringLiteral("3"), QStringLiteral("0304")));
+    // Anna renamed and Dora edited here, both on their way; Bernd being deleted; Dora gone from the box.
+    QVariantMap annaTyped = anna;
+    annaTyped.insert(QVXPhoneBookNameKey, QStringLiteral("Anna Maria"));
+    QVariantMap doraTyped = dora;
+    doraTyped.insert(QVXPhoneBookImportantKey, true);
+    QVXFritzBoxPhoneBookMerge::Pending pending;
+    for (const QVariantMap &entry : {anna, bernd, carl, dora})
+        pending.held.insert(uid(entry), entry);
+    pending.kept = {uid(anna), uid(dora)};
+    pending.deleting = {uid(bernd)};
+
+    const QVXFritzBoxPhoneBookMerge merged = QVXFritzBoxPhoneBookMerge::merge(
+        {annaTyped, carl, doraTyped},
+        {loaded(QStringLiteral("Anna"), QStringLiteral("0"), QStringLiteral("0301")),
+         loaded(QStringLiteral("Bernd"), QStringLiteral("1"), QStringLiteral("0302")),
+         loaded(QStringLiteral("Carl"), QStringLiteral("2"), QStringLiteral("0303"))},
+        pending);
+    EXPECT_EQ(namesOf(merged.phoneBook), (QStringList{QStringLiteral("Anna Maria"), QStringLiteral("Carl"), QStringLiteral("Dora")}));
+    EXPECT_EQ(uid(merged.phoneBook.at(0).toMap()), uid(anna));
+    // What the box holds of them is what it showed; of Dora nothing: her version is hers alone now.
+    EXPECT_EQ(merged.boxEntries.value(uid(anna)).value(QVXPhoneBookNameKey), QStringLiteral("Anna"));
+    EXPECT_TRUE(merged.boxEntries.contains(uid(bernd)));
+    EXPECT_FALSE(merged.boxEntries.contains(uid(dora)));
+    EXPECT_EQ(merged.phoneBook.at(2).toMap().value(QVXPhoneBookFritzIDKey).toString(), QVXPhoneBookNewFritzID);
+    EXPECT_TRUE(isImportant(merged.phoneBook.at(2).toMap()));
+    EXPECT_EQ(merged.added, 0);
+
+    // Once the rename went through, the box shows the user's version: it is still the same entry.
+    const QVXFritzBoxPhoneBookMerge written = QVXFritzBoxPhoneBookMerge::merge(
+        {annaTyped}, {loaded(QStringLiteral("Anna Maria"), QStringLiteral("0"), QStringLiteral("0301"))}, pending);
+    ASSERT_EQ(written.phoneBook.size(), 1);
+    EXPECT_EQ(uid(written.phoneBook.first().toMap()), uid(anna));
+    EXPECT_EQ(written.boxEntries.value(uid(anna)).value(QVXPhoneBookNameKey), QStringLiteral("Anna Maria"));
+}
+
 } // namespace

@@ -26,6 +26,9 @@ protected:
     {
         m_phoneBook.reset();
         m_subscriptions.clear();
+        m_failures.clear();
+        m_didLoad = 0;
+        m_didChange = 0;
         FritzBoxTest::TearDown();
     }
 
@@ -40,7 +43,8 @@ protected:
         m_model->setAnalyzeType(QVXFritzBoxAnalyzeTypeWebInterface);
         m_model->setStorageAnalyzed(true);
         makePhoneBook();
-        m_phoneBook->setPageLoaderFactory([] { return std::make_unique<XhtmlPhoneBookPageLoader>(); });
+        m_hold = std::make_shared<PageLoadHold>();
+        m_phoneBook->setPageLoaderFactory(m_hold->factory());
     }
 
     // A box analysed through TR-064 with the phone books of the fixture.
@@ -138,6 +142,7 @@ protected:
 
     std::shared_ptr<QVXFritzBox> m_model;
     std::shared_ptr<QVXFritzBoxPhoneBook> m_phoneBook;
+    std::shared_ptr<PageLoadHold> m_hold;
     std::vector<Subscription> m_subscriptions;
     std::atomic<int> m_didLoad{0};
     std::atomic<int> m_didChange{0};
@@ -356,6 +361,216 @@ TEST_F(QVXFritzBoxPhoneBookTest, ChangesTheBoxRefusesAreReportedAndNothingOfTheU
     settle(loads);
     EXPECT_EQ(store().changes().last().position, 7);
     EXPECT_EQ(boxNames().size(), 8);
+}
+
+// The entries of the box whose names are `name`.
+QList<FakePhoneBookEntry> boxEntriesNamed(const PhoneBookStore &store, const QString &name)
+{
+    QList<FakePhoneBookEntry> found;
+    for (const FakePhoneBookEntry &entry : store.classicEntries()) {
+        if (entry.name == name)
+            found.append(entry);
+    }
+    return found;
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, AChangeSurvivesAReadOfTheBoxInBetweenAndReachesTheBoxOnce)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        // The model while the change waits, after a read of the box in between.
+        std::function<void()> meanwhile;
+        // The box and the model once it went through.
+        std::function<void()> after;
+        FakePhoneBookChange::Kind kind;
+    };
+    const Case cases[] = {
+        {"a delete",
+         [this] {
+             ASSERT_TRUE(m_phoneBook->deletePhoneBookEntry(entryNamed(QStringLiteral("Bernd Bäcker"))).ok());
+         },
+         [this] { EXPECT_FALSE(namesOf(m_model->phoneBook()).contains(QStringLiteral("Bernd Bäcker"))); },
+         [this] {
+             EXPECT_TRUE(boxEntriesNamed(store(), QStringLiteral("Bernd Bäcker")).isEmpty());
+             EXPECT_FALSE(namesOf(m_model->phoneBook()).contains(QStringLiteral("Bernd Bäcker")));
+         },
+         FakePhoneBookChange::Kind::Delete},
+        {"a rename",
+         [this] {
+             QVariantMap zoe = entryNamed(QStringLiteral("Zoe Zander"));
+             zoe.insert(QVXPhoneBookNameKey, QStringLiteral("Zoe Zander-Zorn"));
+             ASSERT_TRUE(m_phoneBook->validateEntry(zoe).ok());
+             ASSERT_TRUE(m_phoneBook->changePhoneBookEntry(zoe).ok());
+         },
+         [this] {
+             EXPECT_EQ(namesOf(m_model->phoneBook()).count(QStringLiteral("Zoe Zander-Zorn")), 1);
+             EXPECT_FALSE(namesOf(m_model->phoneBook()).contains(QStringLiteral("Zoe Zander")));
+         },
+         [this] {
+             EXPECT_EQ(boxEntriesNamed(store(), QStringLiteral("Zoe Zander-Zorn")).size(), 1);
+             EXPECT_TRUE(boxEntriesNamed(store(), QStringLiteral("Zoe Zander")).isEmpty());
+             EXPECT_EQ(namesOf(m_model->phoneBook()).count(QStringLiteral("Zoe Zander-Zorn")), 1);
+             EXPECT_FALSE(namesOf(m_model->phoneBook()).contains(QStringLiteral("Zoe Zander")));
+         },
+         FakePhoneBookChange::Kind::Write},
+        {"an edit",
+         [this] {
+             QVariantMap anna = entryNamed(QStringLiteral("Anna Alt"));
+             anna.insert(QVXPhoneBookLabelWork, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("0302222999")}});
+             ASSERT_TRUE(m_phoneBook->validateEntry(anna).ok());
+             ASSERT_TRUE(m_phoneBook->changePhoneBookEntry(anna).ok());
+         },
+         [this] {
+             EXPECT_EQ(slotText(entryNamed(QStringLiteral("Anna Alt")), QVXPhoneBookLabelWork, QVXPhoneBookPhoneNumberKey),
+                       QStringLiteral("0302222999"));
+         },
+         [this] {
+             QStringList numbers;
+             for (const FakePhoneNumber &number : boxEntriesNamed(store(), QStringLiteral("Anna Alt")).value(0).numbers)
+                 numbers.append(number.type + u' ' + number.number);
+             EXPECT_TRUE(numbers.contains(QStringLiteral("work 0302222999"))) << qPrintable(numbers.join(u','));
+             EXPECT_EQ(slotText(entryNamed(QStringLiteral("Anna Alt")), QVXPhoneBookLabelWork, QVXPhoneBookPhoneNumberKey),
+                       QStringLiteral("0302222999"));
+         },
+         FakePhoneBookChange::Kind::Write},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+        loadAndWait();
+        // The change reads the box's page for the positions; that read waits.
+        m_hold->holdNext();
+        each.change();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_hold->waiting() == 1; }, waitMs));
+        loadAndWait();
+        each.meanwhile();
+        const int loads = m_didLoad;
+        m_hold->release();
+        settle(loads);
+        const QList<FakePhoneBookChange> changes = store().changes();
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes.first().kind, each.kind);
+        EXPECT_TRUE(changes.first().accepted) << qPrintable(changes.first().reason);
+        each.after();
+        EXPECT_EQ(m_model->phoneBook().size(), int(store().classicEntries().size()));
+        EXPECT_TRUE(m_failures.isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, APageReadBeforeAChangeIsReadAgainAfterIt)
+{
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    loadAndWait();
+    // A read of the box that shows it before the change, and arrives after it.
+    m_hold->holdNext();
+    m_phoneBook->loadPhoneBook();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_hold->waiting() == 1; }, waitMs));
+    QVariantMap anna = entryNamed(QStringLiteral("Anna Alt"));
+    anna.insert(QVXPhoneBookImportantKey, true);
+    ASSERT_TRUE(m_phoneBook->validateEntry(anna).ok());
+    ASSERT_TRUE(m_phoneBook->changePhoneBookEntry(anna).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_phoneBook->pendingOperations() == 0; }, waitMs));
+    ASSERT_TRUE(boxEntriesNamed(store(), QStringLiteral("Anna Alt")).value(0).important);
+
+    const int loads = m_didLoad;
+    m_hold->release();
+    settle(loads);
+    EXPECT_TRUE(isImportant(entryNamed(QStringLiteral("Anna Alt"))));
+    EXPECT_EQ(store().changes().size(), 1);
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, AnEntryTheBoxChangedIsNeverWrittenAtTheEnd)
+{
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    loadAndWait();
+    QVariantMap doppelt;
+    for (const QVariant &each : m_model->phoneBook()) {
+        if (slotText(each.toMap(), QVXPhoneBookLabelHome, QVXPhoneBookPhoneNumberKey) == QLatin1String("0306666666"))
+            doppelt = each.toMap();
+    }
+    ASSERT_FALSE(doppelt.isEmpty());
+    // On the box, this one of the two entries named alike gets another number.
+    ASSERT_TRUE(store()
+                    .writeEntry(doppelt.value(QVXPhoneBookFritzIDKey).toInt(),
+                                {QStringLiteral("Doppelt"), false,
+                                 {{QStringLiteral("home"), QStringLiteral("0306666000"), {}, {}},
+                                  {QStringLiteral("work"), {}, {}, {}},
+                                  {QStringLiteral("mobile"), {}, {}, {}}},
+                                 QStringLiteral("1")})
+                    .ok());
+    doppelt.insert(QVXPhoneBookImportantKey, true);
+    ASSERT_TRUE(m_phoneBook->validateEntry(doppelt).ok());
+    const int loads = m_didLoad;
+    ASSERT_TRUE(m_phoneBook->changePhoneBookEntry(doppelt).ok());
+    settle(loads);
+
+    ASSERT_EQ(m_failures.size(), 1);
+    EXPECT_EQ(m_failures.first().value(QVXFritzBoxPhoneBookErrorCodeKey).toInt(), int(QVXFritzBoxPhoneBookErrorChangedOnBox));
+    EXPECT_TRUE(m_failures.first().value(QVXFritzBoxPhoneBookErrorDescriptionKey).toString().contains(QLatin1String("changed on the box")));
+    EXPECT_TRUE(store().changes().isEmpty()) << "nothing written";
+    EXPECT_EQ(store().classicEntries().size(), 7);
+    // The user's version stays, now an entry of its own; saved again, it is made anew.
+    QVariantMap kept = entryNamed(QStringLiteral("Doppelt"));
+    for (const QVariant &each : m_model->phoneBook()) {
+        if (uid(each.toMap()) == uid(doppelt))
+            kept = each.toMap();
+    }
+    EXPECT_EQ(uid(kept), uid(doppelt));
+    EXPECT_TRUE(isImportant(kept));
+    EXPECT_EQ(kept.value(QVXPhoneBookFritzIDKey).toString(), QVXPhoneBookNewFritzID);
+    EXPECT_EQ(boxEntriesNamed(store(), QStringLiteral("Doppelt")).size(), 2);
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, AChangeWhoseEntryLeftTheBoxMeanwhileFails)
+{
+    for (const bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "delete" : "write");
+        classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+        loadAndWait();
+        QVariantMap bernd = entryNamed(QStringLiteral("Bernd Bäcker"));
+        m_hold->holdNext();
+        if (deleting) {
+            ASSERT_TRUE(m_phoneBook->deletePhoneBookEntry(bernd).ok());
+        } else {
+            bernd.insert(QVXPhoneBookImportantKey, true);
+            ASSERT_TRUE(m_phoneBook->validateEntry(bernd).ok());
+            ASSERT_TRUE(m_phoneBook->changePhoneBookEntry(bernd).ok());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_hold->waiting() == 1; }, waitMs));
+        // Someone deletes it at the box, and the phone book is read meanwhile.
+        ASSERT_TRUE(store().deleteEntry(bernd.value(QVXPhoneBookFritzIDKey).toInt()).ok());
+        loadAndWait();
+        const int loads = m_didLoad;
+        m_hold->release();
+        settle(loads);
+        ASSERT_EQ(m_failures.size(), 1);
+        EXPECT_EQ(m_failures.first().value(QVXFritzBoxPhoneBookErrorCodeKey).toInt(), int(QVXFritzBoxPhoneBookErrorChangedOnBox));
+        EXPECT_TRUE(store().changes().isEmpty());
+        EXPECT_EQ(store().classicEntries().size(), 6);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(QVXFritzBoxPhoneBookTest, APageOfABoxForgottenMeanwhileReachesNothing)
+{
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    m_hold->holdNext();
+    m_phoneBook->loadPhoneBook();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_hold->waiting() == 1; }, waitMs));
+    const Result<FakeBox *> other = m_network.addFixtureBox(QStringLiteral("phonebook-old"));
+    ASSERT_TRUE(other.ok());
+    m_network.applyToNetworkTargets();
+    m_model->setBoxHTTPHostName((*other)->address().toString());
+    ASSERT_NE(m_model->generation(), 0u);
+    m_hold->release();
+    QTest::qWait(300);
+    EXPECT_TRUE(m_model->phoneBook().isEmpty());
+    EXPECT_EQ(m_didLoad, 0);
 }
 
 TEST_F(QVXFritzBoxPhoneBookTest, TheOneNumberFormatWritesImportanceAsBangAndSpeedDialsWithoutPrefix)

@@ -38,18 +38,64 @@ int XhtmlPhoneBookPageLoader::loadsStarted()
     return started.load();
 }
 
-bool XhtmlPhoneBookPageLoader::loadPage(const URLRequest &request, Completion completion)
+Result<QVXFritzBoxPhoneBookPage> XhtmlPhoneBookPageLoader::fetch(const URLRequest &request)
 {
-    ++started;
     URLResponse response;
     const Result<std::optional<QString>> text = NewURLConnection::stringWithContentsOfURLRequest(request, TextCodec::UTF8, &response);
     if (!text.ok())
-        deliverLater(m_alive, std::move(completion), text.error());
-    else if (response.statusCode != 200 || !*text)
-        deliverLater(m_alive, std::move(completion), unreadable(QStringLiteral("status %1").arg(response.statusCode)));
-    else
-        deliverLater(m_alive, std::move(completion), snapshotOf(**text));
+        return text.error();
+    if (response.statusCode != 200 || !*text)
+        return unreadable(QStringLiteral("status %1").arg(response.statusCode));
+    return snapshotOf(**text);
+}
+
+bool XhtmlPhoneBookPageLoader::loadPage(const URLRequest &request, Completion completion)
+{
+    ++started;
+    deliverLater(m_alive, std::move(completion), fetch(request));
     return true;
+}
+
+class HeldPhoneBookPageLoader final : public QVXFritzBoxPhoneBookPageLoader
+{
+public:
+    explicit HeldPhoneBookPageLoader(std::shared_ptr<PageLoadHold> hold) : m_hold(std::move(hold)) {}
+    ~HeldPhoneBookPageLoader() override { *m_alive = false; }
+
+    bool loadPage(const URLRequest &request, Completion completion) override
+    {
+        ++started;
+        Result<QVXFritzBoxPhoneBookPage> page = XhtmlPhoneBookPageLoader::fetch(request);
+        if (m_hold->m_toHold > 0) {
+            --m_hold->m_toHold;
+            m_hold->m_held.append({m_alive, std::move(completion), std::move(page)});
+        } else {
+            deliverLater(m_alive, std::move(completion), std::move(page));
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<PageLoadHold> m_hold;
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
+};
+
+QVXFritzBoxPhoneBookPageLoaderFactory PageLoadHold::factory()
+{
+    const std::shared_ptr<PageLoadHold> self = shared_from_this();
+    return [self] { return std::make_unique<HeldPhoneBookPageLoader>(self); };
+}
+
+void PageLoadHold::holdNext(int loads)
+{
+    m_toHold += loads;
+}
+
+void PageLoadHold::release()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    for (const Held &each : held)
+        deliverLater(each.alive, each.completion, each.page);
 }
 
 Result<QVXFritzBoxPhoneBookPage> XhtmlPhoneBookPageLoader::snapshotOf(const QString &xhtml)
