@@ -22,6 +22,7 @@
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
 #include "Parlovo/Dial/QVXDialPanel.h"
 #include "Parlovo/Fax/QVXSharedFaxIntake.h"
+#include "Parlovo/PrinterQueue/QVXFaxPrinterQueue.h"
 #include "Parlovo/Scripting/CallScriptRunner.h"
 #include "Parlovo/Scripting/MonitorActionsDefaults.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
@@ -150,6 +151,10 @@ QVXParlovo::QVXParlovo(Options options) : m_options(std::move(options))
     connect(m_detection.get(), &QVXBoxDetection::capiSupportDetectedChanged, this, &QVXParlovo::capiSupportDetectedChanged);
     connect(m_detection.get(), &QVXBoxDetection::boxTypeStringChanged, this, &QVXParlovo::boxTypeStringChanged);
     connect(m_detection.get(), &QVXBoxDetection::boxProblemStringChanged, this, &QVXParlovo::boxProblemStringChanged);
+    QVXFaxPrinterQueue::Options queue;
+    // Quitting ends a printing command still running.
+    queue.stop = &m_detection->stopFlag();
+    m_printerQueue = std::make_unique<QVXFaxPrinterQueue>(queue);
     m_callEvents = std::make_unique<QVXCallEventPresenter>(
         std::make_shared<QVXCallNotifier>(m_options.notifications, m_options.desktopEntry));
 
@@ -553,10 +558,9 @@ bool QVXParlovo::enableCapiSupport(QVXFritzMonitor &)
     return true;
 }
 
-void QVXParlovo::enablePrinterQueueForBox(const QVariantMap &answer)
+QString QVXParlovo::enablePrinterQueueForBox(const QVariantMap &answer)
 {
-    // The fax printer queue for the box is made here once the queue work is there.
-    Log::debug(LogTag, QStringLiteral("remote CAPI at %1").arg(answer.value(QVXFritzBoxHostAddressKey).toString()));
+    return m_printerQueue->enablePrinterQueueForBox(answer).problem;
 }
 
 void QVXParlovo::beep()

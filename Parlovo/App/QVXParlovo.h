@@ -26,6 +26,7 @@ class QMessageBox;
 class QVXCallEventPresenter;
 class QVXCallsListSynchronisation;
 class QVXDialPanel;
+class QVXFaxPrinterQueue;
 class QVXFritzBoxDelegate;
 class QVXFritzMonitor;
 class QVXHostDefaults;
@@ -97,11 +98,11 @@ public:
     QString boxProblemString() const override { return m_detection->boxProblemString(); }
     bool authorizationAvailable() const override { return m_authorizationAvailable; }
 
-    // --- QVXBoxDetectionDelegate (main thread)
+    // --- QVXBoxDetectionDelegate (main thread; the printer queue on the detection thread)
     bool installMonitorForHost(const QString &host) override;
     void dropMonitor() override;
     int monitorStatus() const override;
-    void enablePrinterQueueForBox(const QVariantMap &answer) override;
+    QString enablePrinterQueueForBox(const QVariantMap &answer) override;
     void beep() override;
 
     // --- QVXFritzMonitorDelegate
@@ -188,6 +189,8 @@ private:
     };
     std::unique_ptr<QVXFritzMonitor, DeleteLater> m_monitor;
     std::unique_ptr<QVXBoxDetection> m_detection;
+    // Used by detection runs only, one at a time.
+    std::unique_ptr<QVXFaxPrinterQueue> m_printerQueue;
     std::unique_ptr<ClockTimer> m_detectionTimer;
     std::unique_ptr<QVXCallEventPresenter> m_callEvents;
     std::unique_ptr<QVXStatusItem> m_statusItem;

@@ -314,8 +314,10 @@ void QVXBoxDetection::probeAndDecide(const Host &target, const QString &host, co
     const QVariantList answers = answersFromHost(*probed, target);
     if (!answers.isEmpty()) {
         const QVariantMap answer = answers.first().toMap();
-        setResults(true, answer.value(QVXFritzBoxTypeKey).toString(), QString());
-        m_delegate.enablePrinterQueueForBox(answer);
+        const QString type = answer.value(QVXFritzBoxTypeKey).toString();
+        setResults(true, type, QString());
+        if (const QString queueProblem = m_delegate.enablePrinterQueueForBox(answer); !queueProblem.isNull())
+            setResults(true, type, queueProblem);
         // The box answered at the configured host: the model stays on that host,
         // which the firmware notification is compared with.
         if (const std::shared_ptr<QVXFritzBox> box = m_delegate.fritzBox(); box && box->boxHTTPHostName() != host)

@@ -84,6 +84,8 @@ public:
     // joins their threads. The main-thread hand-overs give up at once. Main thread.
     void stop();
     bool isStopped() const { return m_stop; }
+    // Set by stop(): for work of a run that waits on its own (the printer queue's commands).
+    const std::atomic<bool> &stopFlag() const { return m_stop; }
 
     // No run or switching-on is going on.
     bool isIdle() const;

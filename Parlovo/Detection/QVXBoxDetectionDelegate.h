@@ -28,8 +28,13 @@ public:
 
     // The box offers remote CAPI: the fax printer queue for the probe's answer
     // (HOST_NAME, HOST_ADDRESS, BOX_TYPE) is made or brought up to date. Called
-    // on the detection thread, under the detection lock.
-    virtual void enablePrinterQueueForBox(const QVariantMap &answer) { Q_UNUSED(answer) }
+    // on the detection thread, under the detection lock. Why faxing cannot work
+    // yet, for the user (it becomes the run's problem text); null when nothing is wrong.
+    virtual QString enablePrinterQueueForBox(const QVariantMap &answer)
+    {
+        Q_UNUSED(answer)
+        return {};
+    }
 
     // Switching on found no box password: the alert sound.
     virtual void beep() {}

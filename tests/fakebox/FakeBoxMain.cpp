@@ -1,7 +1,9 @@
 #include "tests/fakebox/FakeBoxMain.h"
 
 #include "Platform/QuitOnSignals.h"
+#include "tests/fakebox/FakeBoxCups.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
+#include "tests/support/PrivateCupsd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,6 +28,12 @@ int runFakeBoxMain(int argc, char **argv)
                                                           "one NAME=value a line, with a host table beside it."),
                                            QStringLiteral("file"));
     parser.addOption(envFileOption);
+    const QCommandLineOption cupsOption(QStringLiteral("cups"),
+                                        QStringLiteral("As root: a private cupsd with the fax backend and its filter, whose "
+                                                       "jobs take this folder for the system's root (the printer "
+                                                       "description is put there); CUPS_SERVER goes into the environment file."),
+                                        QStringLiteral("root"));
+    parser.addOption(cupsOption);
     parser.process(app);
 
     QStringList fixtures = parser.values(boxOption);
@@ -46,8 +54,24 @@ int runFakeBoxMain(int argc, char **argv)
         return 1;
     }
 
+    FakeBoxCups::Started cups;
+    if (parser.isSet(cupsOption)) {
+        const QString folder = parser.isSet(envFileOption) ? QFileInfo(parser.value(envFileOption)).absolutePath()
+                                                           : parser.value(cupsOption);
+        const Result<QStringList> boxEnvironment = network.applicationEnvironment(folder);
+        Result<FakeBoxCups::Started> started =
+            boxEnvironment.ok() ? FakeBoxCups::start(parser.value(cupsOption), *boxEnvironment)
+                                : Result<FakeBoxCups::Started>(boxEnvironment.error());
+        if (!started.ok()) {
+            std::fprintf(stderr, "parlovo-fakebox: %s\n", qPrintable(started.error().localizedDescription()));
+            return 1;
+        }
+        cups = std::move(*started);
+        std::printf("private cupsd: %s\n", qPrintable(cups.environmentEntry));
+    }
     if (parser.isSet(envFileOption)) {
-        if (const VoidResult written = network.writeApplicationEnvironment(parser.value(envFileOption)); !written.ok()) {
+        const QStringList more = cups.cups ? QStringList{cups.environmentEntry} : QStringList();
+        if (const VoidResult written = network.writeApplicationEnvironment(parser.value(envFileOption), more); !written.ok()) {
             std::fprintf(stderr, "parlovo-fakebox: %s\n", qPrintable(written.error().localizedDescription()));
             return 1;
         }
@@ -59,6 +83,8 @@ int runFakeBoxMain(int argc, char **argv)
     QuitOnSignals::install();
 
     const int status = app.exec();
+    if (cups.cups)
+        cups.cups->stop();
     network.stop();
     return status;
 }

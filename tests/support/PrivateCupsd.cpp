@@ -16,6 +16,7 @@
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,6 +221,8 @@ VoidResult PrivateCupsd::start()
                             QStringLiteral("-s"), path(QStringLiteral("etc/cups-files.conf"))});
     m_daemon->setProcessChannelMode(QProcess::MergedChannels);
     m_daemon->setStandardOutputFile(path(QStringLiteral("log/cupsd.out")));
+    // A test or demo that dies takes its cupsd along.
+    m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon->start();
     if (!m_daemon->waitForStarted())
         return fixtureError(QStringLiteral("cupsd does not start"));

@@ -108,10 +108,11 @@ public:
             return *forcedStatus;
         return monitor ? monitor->monitorStatus() : -1;
     }
-    void enablePrinterQueueForBox(const QVariantMap &answer) override
+    QString enablePrinterQueueForBox(const QVariantMap &answer) override
     {
         QMutexLocker lock(&mutex);
         queues.append(answer);
+        return queueProblem;
     }
     void beep() override { ++beeps; }
 
@@ -129,6 +130,7 @@ public:
     int beeps = 0;
     mutable QMutex mutex;
     QVariantList queues;
+    QString queueProblem;
 };
 
 class BoxDetectionTest : public ::testing::Test
@@ -239,6 +241,19 @@ TEST_F(BoxDetectionTest, ABoxAnsweringTheProbeOffersFaxAndKeepsTheConfiguredHost
     ASSERT_EQ(m_delegate.printerQueues().size(), 1);
     EXPECT_EQ(m_delegate.printerQueues().first().toMap().value(QVXFritzBoxHostAddressKey).toString(),
               box->address().toString());
+}
+
+TEST_F(BoxDetectionTest, WhenTheFaxQueueCannotBeSetUpThatIsTheProblem)
+{
+    FakeBox *box = addBox(QStringLiteral("tr064"));
+    ASSERT_TRUE(box);
+    setHost(box->address().toString());
+    m_delegate.queueProblem = QStringLiteral("Only a printer administrator (group lpadmin) can set up the fax printer.");
+
+    detectOnce();
+
+    EXPECT_EQ(results(), QStringLiteral("YES|%1|%2").arg(m_detection->boxTypeString(), m_delegate.queueProblem));
+    EXPECT_FALSE(m_detection->boxTypeString().isEmpty());
 }
 
 TEST_F(BoxDetectionTest, WhatTheBoxAnswersDecidesTheProblem)

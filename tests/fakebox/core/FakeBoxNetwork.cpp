@@ -138,12 +138,12 @@ Result<QStringList> FakeBoxNetwork::applicationEnvironment(const QString &folder
     return entries;
 }
 
-VoidResult FakeBoxNetwork::writeApplicationEnvironment(const QString &file) const
+VoidResult FakeBoxNetwork::writeApplicationEnvironment(const QString &file, const QStringList &more) const
 {
     const Result<QStringList> entries = applicationEnvironment(QFileInfo(file).absolutePath());
     if (!entries.ok())
         return entries.error();
-    return AtomicFile::write(file, (entries->join(u'\n') + u'\n').toUtf8(), 0644);
+    return AtomicFile::write(file, ((*entries + more).join(u'\n') + u'\n').toUtf8(), 0644);
 }
 
 QStringList FakeBoxNetwork::describe() const

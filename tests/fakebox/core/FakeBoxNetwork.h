@@ -57,8 +57,8 @@ public:
     // NetworkTargets' default), with a host table naming every box that has a
     // "hostName", written as "hosts" into `folder` (PARLOVO_HOSTS).
     Result<QStringList> applicationEnvironment(const QString &folder) const;
-    // applicationEnvironment() as a file of "NAME=value" lines, the host table beside it.
-    VoidResult writeApplicationEnvironment(const QString &file) const;
+    // applicationEnvironment() and `more` as a file of "NAME=value" lines, the host table beside it.
+    VoidResult writeApplicationEnvironment(const QString &file, const QStringList &more = {}) const;
 
     QStringList describe() const;
 
