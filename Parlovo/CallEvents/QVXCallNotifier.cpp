@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 QVXCallNotifier::QVXCallNotifier(std::shared_ptr<DesktopNotifications> notifications, QString desktopEntry, QObject *parent)
     : QObject(parent), m_notifications(std::move(notifications)), m_desktopEntry(std::move(desktopEntry))
 {
@@ -69,6 +71,18 @@ void QVXCallNotifier::sent(const QString &connectionId, uint id)
     found->sending = false;
     if (id != 0)
         found->id = id;
+    const bool closedAlready = id != 0 && m_closedWhileSending.remove(id);
+    if (std::none_of(m_calls.cbegin(), m_calls.cend(), [](const Call &call) { return call.sending; }))
+        m_closedWhileSending.clear();
+    if (closedAlready) {
+        // Gone before we knew its id: a later event of the call makes a new one.
+        found->id = 0;
+        if (std::optional<QVariantMap> next = std::exchange(found->next, std::nullopt); next && !found->closeWhenSent)
+            send(connectionId, *next);
+        else
+            m_calls.erase(found);
+        return;
+    }
     if (found->closeWhenSent) {
         m_notifications->close(found->id);
         m_calls.erase(found);
@@ -101,10 +115,14 @@ void QVXCallNotifier::forget(const QString &connectionId)
 
 void QVXCallNotifier::closed(uint id)
 {
+    bool sending = false;
     for (auto call = m_calls.begin(); call != m_calls.end(); ++call) {
         if (call->id == id && !call->sending && !call->next) {
             m_calls.erase(call);
             return;
         }
+        sending = sending || call->sending;
     }
+    if (sending)
+        m_closedWhileSending.insert(id);
 }

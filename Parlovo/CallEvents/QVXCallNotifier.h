@@ -3,6 +3,7 @@
 #include "Platform/DesktopNotifications/DesktopNotifications.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QVariantMap>
 
@@ -53,4 +54,7 @@ private:
     std::shared_ptr<DesktopNotifications> m_notifications;
     QString m_desktopEntry;
     QHash<QString, Call> m_calls;
+    // Closed notifications the server told of while an answer naming its id was
+    // still on its way: the close may overtake that answer.
+    QSet<uint> m_closedWhileSending;
 };
