@@ -17,7 +17,7 @@ public:
     // Points NetworkTargets at these ports.
     void applyToNetworkTargets() const;
 
-    // A port free for both TCP and UDP on 127.0.0.1 right now.
+    // A port free for both TCP and UDP on 127.0.0.1 right now, below the kernel's ephemeral range.
     static quint16 pickFreePort();
 
 private:
