@@ -4,7 +4,6 @@
 #include "Parlovo/CallsSync/QVXCallsListSynchronisation.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
 #include "Parlovo/UI/ListView/QVXSavePanels.h"
-#include "Parlovo/UI/QVXValueTransformers.h"
 #include "Platform/Localized.h"
 
 #include <QPointer>
@@ -43,7 +42,7 @@ QVXFritzCallsListViewController::QVXFritzCallsListViewController(QVXFritzDataMan
 {
     setSearchKeys({ListEntryKey::name, ListEntryKey::remotePhoneNumber});
     setSortDescriptors({{ListEntryKey::date, false}});
-    const auto plain = [](const QModelIndex &index, int role) { return index.data(role); };
+    const QVXListProxyModel::Presenter plain = plainPresenter();
     setColumns({
         {ListEntryKey::type, QStringLiteral("CallsColumnKind"), 28,
          [](const QModelIndex &index, int role) -> QVariant {
@@ -61,23 +60,13 @@ QVXFritzCallsListViewController::QVXFritzCallsListViewController(QVXFritzDataMan
              }
          }},
         {ListEntryKey::date, QStringLiteral("CallsColumnDate"), 150,
-         [this](const QModelIndex &index, int role) -> QVariant {
-             if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-                 return m_dates.stringForObjectValue(index.data(Qt::EditRole));
-             return index.data(role);
-         }},
+         datePresenter()},
         {QStringLiteral("displayName"), QStringLiteral("CallsColumnName"), 180, {}},
         {ListEntryKey::remotePhoneNumber, QStringLiteral("CallsColumnNumber"), 120, plain},
         {ListEntryKey::localPhoneNumber, QStringLiteral("CallsColumnOwnNumber"), 100, plain},
         {ListEntryKey::extension, QStringLiteral("CallsColumnExtension"), 90, plain},
         {ListEntryKey::duration, QStringLiteral("CallsColumnDuration"), 80,
-         [](const QModelIndex &index, int role) -> QVariant {
-             if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-                 return QVXDurationValueTransformer(index.data(Qt::EditRole));
-             if (role == Qt::TextAlignmentRole)
-                 return int(Qt::AlignRight | Qt::AlignVCenter);
-             return index.data(role);
-         }},
+         durationPresenter()},
     });
     setDeletion(QStringLiteral("DeleteCallsObjectsFilesMessageText"),
                 [this](const QList<EntryHandle> &entries) { m_calls.deleteCalls(entries); });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Parlovo/UI/ListView/QVXListView.h"
-#include "Parlovo/UI/QVXDateFormatter.h"
 
 class QVXCallsListSynchronisation;
 
@@ -35,5 +34,4 @@ public:
 
 private:
     QVXCallsListSynchronisation &m_calls;
-    QVXDateFormatter m_dates;
 };

@@ -20,12 +20,6 @@ bool isDialable(QChar c)
     return (c >= u'0' && c <= u'9') || c == u'*' || c == u'#';
 }
 
-double volume()
-{
-    const double stored = UserDefaults::standard()->doubleValue(QVXDialPhoneSoundValue);
-    return stored > 0 ? qMin(stored, 1.0) : 0.5;
-}
-
 void onMainThread(std::function<void()> work)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -60,6 +54,12 @@ std::shared_ptr<QVXDTMFPlayer> QVXDTMFPlayer::create(const QString &phoneNumber)
 QVXDTMFPlayer::QVXDTMFPlayer(QString phoneNumber) : m_phoneNumber(std::move(phoneNumber)) {}
 
 QVXDTMFPlayer::~QVXDTMFPlayer() = default;
+
+double QVXDTMFPlayer::volume()
+{
+    const double stored = UserDefaults::standard()->doubleValue(QVXDialPhoneSoundValue);
+    return stored > 0 ? qMin(stored, 1.0) : 0.5;
+}
 
 QStringList QVXDTMFPlayer::soundNames()
 {
@@ -149,7 +149,7 @@ void QVXDTMFPlayer::playSound(const QString &name)
         });
     });
     m_endGuard->start(lengthOf(name) + EndMargin, false);
-    m_player->play(soundPath(name), volume(), [weak, sound](bool) {
+    m_player->play(soundPath(name), QVXDTMFPlayer::volume(), [weak, sound](bool) {
         if (const std::shared_ptr<QVXDTMFPlayer> player = weak.lock())
             player->soundEnded(sound);
     });

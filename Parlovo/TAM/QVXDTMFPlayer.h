@@ -50,6 +50,9 @@ public:
     void stop();
     bool isFinished() const { return m_finished; }
 
+    // The volume of the telephone sounds (these and the answering machine's
+    // jingle): QVXDialPhoneSoundValue, at most 1; 0 or no value gives 0.5.
+    static double volume();
     // The thirteen sounds: "Dial", "DTMF0" to "DTMF9", "DTMF*" and "DTMF#".
     static QStringList soundNames();
     // Where a sound lies in the program's resources.

@@ -66,6 +66,11 @@ void QVXQtSoundPlayer::play(const QString &sound, double volume, std::function<v
     m_effect->setSource(urlOf(sound));
 }
 
+bool QVXQtSoundPlayer::hasOutput() const
+{
+    return hasAudioOutput();
+}
+
 void QVXQtSoundPlayer::stop()
 {
     if (m_effect)

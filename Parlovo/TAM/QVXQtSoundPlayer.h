@@ -17,6 +17,7 @@ public:
 
     void play(const QString &sound, double volume, std::function<void(bool played)> finished) override;
     void stop() override;
+    bool hasOutput() const override;
 
 private:
     void finish(bool played);

@@ -18,6 +18,8 @@ public:
     // audio output) or was stopped.
     virtual void play(const QString &sound, double volume, std::function<void(bool played)> finished) = 0;
     virtual void stop() = 0;
+    // Whether there is an output to play on (without one every sound ends unplayed).
+    virtual bool hasOutput() const { return true; }
 
     // A player of the installed kind: Qt Multimedia's unless a test installed another.
     static std::unique_ptr<QVXSoundPlayer> create();

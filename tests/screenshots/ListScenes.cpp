@@ -5,17 +5,21 @@
 #include "Parlovo/CallsList/QVXFritzCallsListViewController.h"
 #include "Parlovo/CallsSync/QVXCallsListSynchronisation.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
+#include "Parlovo/TAM/QVXFritzTAMManager.h"
+#include "Parlovo/TamSync/QVXTamSynchronisation.h"
 #include "tests/screenshots/ScenePasswords.h"
 #include "tests/screenshots/ScreenshotScene.h"
 
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
 
 // The box's model and the data manager of a scene, kept in that order.
-QVXFritzDataManager &managerFor(SceneContext &context, const QString &fixture, const QString &password)
+QVXFritzDataManager &managerFor(SceneContext &context, const QString &fixture, const QString &password,
+                                const QString &storagePassword = QString())
 {
-    ScenePasswords::install(password);
+    ScenePasswords::install(password, storagePassword);
     std::shared_ptr<QVXFritzBox> box = QVXFritzBox::create();
     box->setBoxHTTPHostName(context.box(fixture)->address().toString());
     box->setAnalysisDue(false);
@@ -53,6 +57,45 @@ void buildCallsList(SceneContext &context, const QString &search)
     };
 }
 
+// The storage of a box on that firmware, as its analysis reports it, with its answering machines.
+void offerStorage(QVXFritzBox &box, int firmware, const QVariantList &answeringMachines = {})
+{
+    box.setMajorVersion(firmware / 1000);
+    box.setMinorVersion(firmware % 1000);
+    box.setHasStoragePassword(true);
+    if (!answeringMachines.isEmpty())
+        box.setAvailableTAM(answeringMachines);
+    box.setStorageAccessEnabled(true);
+    box.setStorageAnalyzed(true);
+}
+
+QVariantMap machine(int index, const QString &name)
+{
+    return {{QVXFritzBoxTAMNameKey, name}, {QVXFritzBoxTAMIDKey, QString::number(index)}, {QVXFritzBoxTAMIDValueKey, index}};
+}
+
+void buildMessagesList(SceneContext &context, const QString &search)
+{
+    QVXFritzDataManager &manager = managerFor(context, QStringLiteral("answering-machines"), QStringLiteral("7590-geheim"),
+                                              QStringLiteral("tam-stick"));
+    auto *messages = context.keep(std::make_shared<QVXTamSynchronisation>(manager));
+    messages->setLookupStarter([](StoreContext &, const EntryHandle &, const QString &) {});
+    auto *list = new QVXFritzTAMManager(manager, *messages);
+    showList(context, list);
+    list->onSearch(search);
+    offerStorage(*manager.fritzBox(), 7029, {machine(0, QStringLiteral("Anrufbeantworter")), machine(1, QStringLiteral("Büro"))});
+    const int expected = search.isEmpty() ? 4 : 1;
+    context.settled = [list, &manager, expected] {
+        if (!manager.isLuaTestFinished() || !manager.waitForTasks(0) || list->shownEntries().size() != expected)
+            return false;
+        // Every recording has arrived.
+        const QList<EntryHandle> shown = list->shownEntries();
+        return std::all_of(shown.begin(), shown.end(), [list](const EntryHandle &entry) {
+            return QFileInfo(list->fileOfEntry(entry)).isFile();
+        });
+    };
+}
+
 } // namespace
 
 void addListScenes(QList<ScreenshotScene> &scenes)
@@ -61,4 +104,8 @@ void addListScenes(QList<ScreenshotScene> &scenes)
     scenes.append({QStringLiteral("calls-list"), calls, [](SceneContext &context) { buildCallsList(context, QString()); }});
     scenes.append({QStringLiteral("calls-list-search"), calls,
                    [](SceneContext &context) { buildCallsList(context, QStringLiteral("müller")); }});
+    const QStringList machines{QStringLiteral("answering-machines")};
+    scenes.append({QStringLiteral("messages-list"), machines, [](SceneContext &context) { buildMessagesList(context, QString()); }});
+    scenes.append({QStringLiteral("messages-list-search"), machines,
+                   [](SceneContext &context) { buildMessagesList(context, QStringLiteral("evil")); }});
 }

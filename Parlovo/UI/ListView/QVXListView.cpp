@@ -8,6 +8,7 @@
 #include "Parlovo/UI/ListView/QVXListFileCopy.h"
 #include "Parlovo/UI/ListView/QVXQLTableView.h"
 #include "Parlovo/UI/ListView/QVXSavePanels.h"
+#include "Parlovo/UI/QVXValueTransformers.h"
 #include "Platform/DesktopServices/DesktopServices.h"
 #include "Platform/FilePreviewer.h"
 #include "Platform/Localized.h"
@@ -128,6 +129,31 @@ void QVXListView::setColumns(const QList<Column> &columns)
         if (shown.width > 0)
             header->resizeSection(column, shown.width);
     }
+}
+
+QVXListProxyModel::Presenter QVXListView::datePresenter() const
+{
+    return [this](const QModelIndex &index, int role) -> QVariant {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return m_dates.stringForObjectValue(index.data(Qt::EditRole));
+        return index.data(role);
+    };
+}
+
+QVXListProxyModel::Presenter QVXListView::durationPresenter()
+{
+    return [](const QModelIndex &index, int role) -> QVariant {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return QVXDurationValueTransformer(index.data(Qt::EditRole));
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return index.data(role);
+    };
+}
+
+QVXListProxyModel::Presenter QVXListView::plainPresenter()
+{
+    return [](const QModelIndex &index, int role) { return index.data(role); };
 }
 
 void QVXListView::setDeletion(const QString &messageKey, std::function<void(const QList<EntryHandle> &)> deleteEntries)

@@ -3,6 +3,7 @@
 #include "Parlovo/Store/EntryHandle.h"
 #include "Parlovo/Store/StoreEntity.h"
 #include "Parlovo/UI/ListView/QVXListProxyModel.h"
+#include "Parlovo/UI/QVXDateFormatter.h"
 #include "Platform/Result.h"
 
 #include <QHash>
@@ -138,6 +139,11 @@ protected:
         QVXListProxyModel::Presenter presenter = {};
     };
     void setColumns(const QList<Column> &columns);
+    // Presenters of the columns several lists show: a date named by near days,
+    // a duration as "hh:mm:ss" (aligned right), a value as it stands.
+    QVXListProxyModel::Presenter datePresenter() const;
+    static QVXListProxyModel::Presenter durationPresenter();
+    static QVXListProxyModel::Presenter plainPresenter();
     // The deletion: the message key and what deletes the entries.
     void setDeletion(const QString &messageKey, std::function<void(const QList<EntryHandle> &)> deleteEntries);
     // The context menu's actions, in order.
@@ -182,4 +188,5 @@ private:
     std::function<void(const QList<EntryHandle> &)> m_deleteEntries;
     QStringList m_quickViewItems;
     bool m_previewing = false;
+    QVXDateFormatter m_dates;
 };

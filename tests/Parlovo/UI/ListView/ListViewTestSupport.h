@@ -30,43 +30,11 @@ public:
     QList<QVXError> errors;
 };
 
-// A temporary home, the simulated box of a fixture with its model, the data
-// manager, desktop effects recorded, and a window that shows a list under a
-// text field.
-class ListViewTest : public FritzBoxTest
+// A window that shows a list under a text field, shown and active, and the
+// dialogs the list opens on it.
+class ListTestWindow
 {
-protected:
-    void SetUp() override
-    {
-        FritzBoxTest::SetUp();
-        UserDefaults::install(nullptr);
-        DesktopServices::install(m_desktop);
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_manager.reset();
-        m_model.reset();
-        DesktopServices::install(nullptr);
-        UserDefaults::install(nullptr);
-        FritzBoxTest::TearDown();
-    }
-
-    QVXFritzDataManager &makeManager(const QString &fixture = QStringLiteral("basic"))
-    {
-        m_model = modelFor(fixture);
-        m_model->invalidate();
-        m_manager = std::make_unique<QVXFritzDataManager>(m_model);
-        m_manager->setDelegate(m_presented);
-        QCoreApplication::processEvents();
-        return *m_manager;
-    }
-
-    StoreContext &context() { return m_manager->managedObjectContext(); }
-    EntryHandle insert(StoreEntity entity, const QVariantMap &values) { return context().insert(entity, values); }
-
-    // The list in a window of its own, under a text field, shown and active.
+public:
     void showInWindow(QVXListView *list)
     {
         m_window = std::make_unique<QWidget>();
@@ -84,6 +52,8 @@ protected:
     template <typename T>
     T *openChild() const
     {
+        if (!m_window)
+            return nullptr;
         for (T *child : m_window->findChildren<T *>()) {
             if (child->isVisible())
                 return child;
@@ -117,11 +87,48 @@ protected:
         return nullptr;
     }
 
+    std::unique_ptr<QWidget> m_window;
+    QLineEdit *m_field = nullptr;
+};
+
+// A temporary home, the simulated box of a fixture with its model, the data
+// manager, desktop effects recorded, and the list's window.
+class ListViewTest : public FritzBoxTest, public ListTestWindow
+{
+protected:
+    void SetUp() override
+    {
+        FritzBoxTest::SetUp();
+        UserDefaults::install(nullptr);
+        DesktopServices::install(m_desktop);
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        m_manager.reset();
+        m_model.reset();
+        DesktopServices::install(nullptr);
+        UserDefaults::install(nullptr);
+        FritzBoxTest::TearDown();
+    }
+
+    QVXFritzDataManager &makeManager(const QString &fixture = QStringLiteral("basic"))
+    {
+        m_model = modelFor(fixture);
+        m_model->invalidate();
+        m_manager = std::make_unique<QVXFritzDataManager>(m_model);
+        m_manager->setDelegate(m_presented);
+        QCoreApplication::processEvents();
+        return *m_manager;
+    }
+
+    StoreContext &context() { return m_manager->managedObjectContext(); }
+    EntryHandle insert(StoreEntity entity, const QVariantMap &values) { return context().insert(entity, values); }
+
     TemporaryEnvironment m_temporary;
     std::shared_ptr<QVXFritzBox> m_model;
     std::unique_ptr<QVXFritzDataManager> m_manager;
     std::shared_ptr<PresentedErrors> m_presented = std::make_shared<PresentedErrors>();
     std::shared_ptr<RecordingDesktopServices> m_desktop = std::make_shared<RecordingDesktopServices>();
-    std::unique_ptr<QWidget> m_window;
-    QLineEdit *m_field = nullptr;
 };
