@@ -365,13 +365,9 @@ QString executeCheck(const QVariantMap &request)
 
 QList<Program> programs()
 {
-    QStringList journal{QStringLiteral("--no-pager"), QStringLiteral("--output=short-iso"), QStringLiteral("--lines=20000"),
-                        QStringLiteral("_SYSTEMD_UNIT=cups.service")};
-    for (const char *program : {"parlovo", "wexmurefax", "Pendrix", "Menolin", "Kisperl", "Orvandel", "Tarnwick", "Brimsel"})
-        journal << QStringLiteral("+") << QStringLiteral("SYSLOG_IDENTIFIER=") + QLatin1String(program);
     return {
-        {Paths::cupsBackendFolder() + QStringLiteral("/wexmurefax"), {QStringLiteral("-v")}},
-        {QStringLiteral("/usr/bin/journalctl"), journal},
+        {backendProgram(), backendArguments()},
+        {journalProgram(), journalArguments()},
     };
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Paths.h"
+
 #include <QString>
+#include <QStringList>
 
 // The names Brimsel's callers put into its requests, and those of its replies.
 namespace BrimselRequests {
@@ -28,5 +31,20 @@ inline const QString CupsDebuggingKey = QStringLiteral("QVXCupsDebugging");
 inline const QString ExitStatusKey = QStringLiteral("Status");
 inline const QString StandardOutputKey = QStringLiteral("StandardOutput");
 inline const QString StandardErrorKey = QStringLiteral("StandardError");
+
+// The programs Execute runs, as a caller must name them: the fax backend's device
+// listing (the backend is root's alone) and the journal's lines of the printing
+// system and of the suite's programs.
+inline QString backendProgram() { return Paths::cupsBackendFolder() + QStringLiteral("/wexmurefax"); }
+inline QStringList backendArguments() { return {QStringLiteral("-v")}; }
+inline QString journalProgram() { return QStringLiteral("/usr/bin/journalctl"); }
+inline QStringList journalArguments()
+{
+    QStringList arguments{QStringLiteral("--no-pager"), QStringLiteral("--output=short-iso"), QStringLiteral("--lines=20000"),
+                          QStringLiteral("_SYSTEMD_UNIT=cups.service")};
+    for (const char *program : {"parlovo", "wexmurefax", "Pendrix", "Menolin", "Kisperl", "Orvandel", "Tarnwick", "Brimsel"})
+        arguments << QStringLiteral("+") << QStringLiteral("SYSLOG_IDENTIFIER=") + QLatin1String(program);
+    return arguments;
+}
 
 } // namespace BrimselRequests
