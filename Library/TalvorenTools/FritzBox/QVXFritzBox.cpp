@@ -2,7 +2,6 @@
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxHost.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxMainThread.h"
-#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPasswordStore.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxRunScope.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxState.h"
 #include "Platform/Log.h"
@@ -25,15 +24,6 @@ bool isAsciiAlphanumeric(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
-
-// A serial becomes a folder name.
-bool isPlainSerial(const QString &serial)
-{
-    if (serial.size() > 64)
-        return false;
-    return std::all_of(serial.cbegin(), serial.cend(),
-                       [](QChar c) { return isAsciiAlphanumeric(c) || c == u'-' || c == u'_'; });
 }
 
 // The calls-list file goes into a box command as a path below the language folder.
@@ -71,7 +61,7 @@ QVXFritzBox::QVXFritzBox()
     , m_telephoneNumbering(QVXTelephoneNumbering::telephoneNumberingForCountrySetting(*UserDefaults::standard()))
 {
     m_state->port = NetworkTargets::port(NetworkTargets::Port::Http);
-    m_state->dontUseStorage = UserDefaults::standard()->boolValue(QVXUDDontUseStorage);
+    m_state->capabilities.dontUseStorage = UserDefaults::standard()->boolValue(QVXUDDontUseStorage);
 }
 
 // No logout here: a model may end on any thread, and a session the box still
@@ -214,23 +204,21 @@ QVXFritzBox::Forgotten QVXFritzBox::forgetBoxLocked()
     State &s = *m_state;
     ++s.generation;
     QVXFritzBoxRunScope::renew(this, s.generation);
-    forgotten.serialChanged = !s.tr064Serial.isEmpty();
+    forgotten.serialChanged = !s.identity.tr064Serial.isEmpty();
     forgotten.typeChanged = s.analyzeType != QVXFritzBoxAnalyzeTypeUnknown;
     forgotten.readyChanged = s.analyzationReady;
     s.analyzationReady = false;
     s.encoding = TextCodec::UTF8;
     s.language = QStringLiteral("de");
     s.callsListFilename = QStringLiteral("FRITZ!Box_Anrufliste.csv");
-    s.boxType = s.majorVersion = s.minorVersion = 0;
-    s.modVersion.clear();
-    s.boxTypeString.clear();
-    s.tr064Serial.clear();
+    s.identity = {};
     s.analyzeType = QVXFritzBoxAnalyzeTypeUnknown;
     s.tr064Port = 0;
     s.tr064.reset();
-    s.usePSTN = s.usePOTS = false;
-    s.storageAccessEnabled = s.storageAnalyzed = s.hasStoragePassword = false;
-    s.newPhoneBookFormat = false;
+    // Whether to use the storage is the user's, not the box's.
+    const bool dontUseStorage = s.capabilities.dontUseStorage;
+    s.capabilities = {};
+    s.capabilities.dontUseStorage = dontUseStorage;
     s.ports.clear();
     s.lines.clear();
     s.answeringMachines.clear();
@@ -240,15 +228,12 @@ QVXFritzBox::Forgotten QVXFritzBox::forgetBoxLocked()
     s.notYetCreated.clear();
     s.notYetDeleted.clear();
     s.phoneBookLoadScheduled = false;
-    s.loginType = QVXFritzBoxLoginTypeUnknown;
-    s.sid = QVXFritzBoxLogin::noSession;
-    s.challenge.clear();
-    s.lastAccess = distantPast();
+    s.session = State::noSession();
     // The old box's passwords must not reach the new one.
-    s.boxPassword.reset();
-    s.storagePassword.reset();
-    s.enteredBoxPassword.reset();
-    s.enteredStoragePassword.reset();
+    for (State::Password *password : {&s.boxPassword, &s.storagePassword}) {
+        password->held.reset();
+        password->entered.reset();
+    }
     return forgotten;
 }
 
@@ -325,475 +310,6 @@ void QVXFritzBox::setCallsListFilename(const QString &fileName)
     if (isStaleLocked())
         return;
     m_state->callsListFilename = fileName;
-}
-
-// --- Identity
-
-bool QVXFritzBox::isDueLocked() const
-{
-    return m_state->due;
-}
-
-int QVXFritzBox::boxType() const
-{
-    QMutexLocker lock(&m_mutex);
-    return isDueLocked() ? 0 : m_state->boxType;
-}
-
-void QVXFritzBox::setBoxType(int type)
-{
-    write(&State::boxType, type);
-}
-
-int QVXFritzBox::majorVersion() const
-{
-    QMutexLocker lock(&m_mutex);
-    return isDueLocked() ? 0 : m_state->majorVersion;
-}
-
-void QVXFritzBox::setMajorVersion(int version)
-{
-    write(&State::majorVersion, version);
-}
-
-int QVXFritzBox::minorVersion() const
-{
-    QMutexLocker lock(&m_mutex);
-    return isDueLocked() ? 0 : m_state->minorVersion;
-}
-
-void QVXFritzBox::setMinorVersion(int version)
-{
-    write(&State::minorVersion, version);
-}
-
-QString QVXFritzBox::modVersion() const
-{
-    QMutexLocker lock(&m_mutex);
-    return isDueLocked() ? QString() : m_state->modVersion;
-}
-
-void QVXFritzBox::setModVersion(const QString &version)
-{
-    write(&State::modVersion, version);
-}
-
-QString QVXFritzBox::boxTypeString() const
-{
-    QMutexLocker lock(&m_mutex);
-    return isDueLocked() ? QString() : m_state->boxTypeString;
-}
-
-void QVXFritzBox::setBoxTypeString(const QString &name)
-{
-    write(&State::boxTypeString, name);
-}
-
-int QVXFritzBox::firmwareVersion() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_state->majorVersion * 1000 + m_state->minorVersion;
-}
-
-QVariantMap QVXFritzBox::firmwareDescription() const
-{
-    QMutexLocker lock(&m_mutex);
-    return {{QVXFritzBoxMajorVersionKey, m_state->majorVersion}, {QVXFritzBoxMinorVersionKey, m_state->minorVersion}};
-}
-
-QString QVXFritzBox::tr064Serial() const
-{
-    return read(&State::tr064Serial);
-}
-
-void QVXFritzBox::setTr064Serial(const QString &serial)
-{
-    QString accepted = serial;
-    if (!isPlainSerial(serial)) {
-        Log::error(tag, QStringLiteral("serial number '%1' is no plain name, taken as none").arg(Log::excerpt(serial, 80)));
-        accepted.clear();
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->tr064Serial == accepted)
-            return;
-        m_state->tr064Serial = accepted;
-    }
-    emit tr064SerialChanged(accepted);
-}
-
-// --- Analysis state
-
-bool QVXFritzBox::isAnalysisDue() const
-{
-    return read(&State::due);
-}
-
-void QVXFritzBox::setAnalysisDue(bool due)
-{
-    write(&State::due, due);
-}
-
-bool QVXFritzBox::analyzeFull() const
-{
-    return read(&State::analyzeFull);
-}
-
-void QVXFritzBox::setAnalyzeFull(bool full)
-{
-    write(&State::analyzeFull, full);
-}
-
-int QVXFritzBox::analyzeType() const
-{
-    return read(&State::analyzeType);
-}
-
-void QVXFritzBox::setAnalyzeType(int type)
-{
-    if (type < QVXFritzBoxAnalyzeTypeUnknown || type > QVXFritzBoxAnalyzeTypeWebInterface)
-        return;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->analyzeType == type)
-            return;
-        m_state->analyzeType = type;
-    }
-    emit analyzeTypeChanged(type);
-}
-
-bool QVXFritzBox::analyzationReady() const
-{
-    return read(&State::analyzationReady);
-}
-
-void QVXFritzBox::setAnalyzationReady(bool ready)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->analyzationReady == ready)
-            return;
-        m_state->analyzationReady = ready;
-    }
-    emit analyzationReadyChanged(ready);
-}
-
-bool QVXFritzBox::shouldLoadFromDisk() const
-{
-    return read(&State::shouldLoadFromDisk);
-}
-
-void QVXFritzBox::setShouldLoadFromDisk(bool load)
-{
-    write(&State::shouldLoadFromDisk, load);
-}
-
-quint16 QVXFritzBox::tr064Port() const
-{
-    return read(&State::tr064Port);
-}
-
-void QVXFritzBox::setTr064Port(quint16 port)
-{
-    write(&State::tr064Port, port);
-}
-
-std::shared_ptr<TR064> QVXFritzBox::tr064() const
-{
-    return read(&State::tr064);
-}
-
-void QVXFritzBox::setTr064(std::shared_ptr<TR064> client)
-{
-    write(&State::tr064, std::move(client));
-}
-
-// --- Capabilities
-
-QVXFritzBox::StorageFacts QVXFritzBox::storageFactsLocked() const
-{
-    const State &s = *m_state;
-    StorageFacts facts;
-    facts.fax = !s.dontUseStorage && s.storageAccessEnabled && s.storageAnalyzed;
-    facts.tam = facts.fax && !s.answeringMachines.isEmpty();
-    return facts;
-}
-
-void QVXFritzBox::writeStorageFact(bool State::*field, bool value)
-{
-    StorageFacts before;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked())
-            return;
-        before = storageFactsLocked();
-        (*m_state).*field = value;
-    }
-    emitStorageChanges(before);
-}
-
-void QVXFritzBox::emitStorageChanges(const StorageFacts &before)
-{
-    StorageFacts after;
-    {
-        QMutexLocker lock(&m_mutex);
-        after = storageFactsLocked();
-    }
-    if (after.fax != before.fax)
-        emit supportsFaxChanged(after.fax);
-    if (after.tam != before.tam)
-        emit supportsTamChanged(after.tam);
-}
-
-bool QVXFritzBox::usePSTN() const
-{
-    return read(&State::usePSTN);
-}
-
-void QVXFritzBox::setUsePSTN(bool use)
-{
-    write(&State::usePSTN, use);
-}
-
-bool QVXFritzBox::usePOTS() const
-{
-    return read(&State::usePOTS);
-}
-
-void QVXFritzBox::setUsePOTS(bool use)
-{
-    write(&State::usePOTS, use);
-}
-
-bool QVXFritzBox::storageAccessEnabled() const
-{
-    return read(&State::storageAccessEnabled);
-}
-
-void QVXFritzBox::setStorageAccessEnabled(bool enabled)
-{
-    writeStorageFact(&State::storageAccessEnabled, enabled);
-}
-
-bool QVXFritzBox::storageAnalyzed() const
-{
-    return read(&State::storageAnalyzed);
-}
-
-void QVXFritzBox::setStorageAnalyzed(bool analyzed)
-{
-    if (!isCurrentRun())
-        return;
-    writeStorageFact(&State::storageAnalyzed, analyzed);
-    emit storagePasswordChanged();
-}
-
-bool QVXFritzBox::hasStoragePassword() const
-{
-    return read(&State::hasStoragePassword);
-}
-
-void QVXFritzBox::setHasStoragePassword(bool has)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked())
-            return;
-        m_state->hasStoragePassword = has;
-    }
-    emit storagePasswordChanged();
-}
-
-bool QVXFritzBox::dontUseStorage() const
-{
-    return read(&State::dontUseStorage);
-}
-
-void QVXFritzBox::setDontUseStorage(bool dontUse)
-{
-    writeStorageFact(&State::dontUseStorage, dontUse);
-}
-
-bool QVXFritzBox::supportsFax() const
-{
-    QMutexLocker lock(&m_mutex);
-    return storageFactsLocked().fax;
-}
-
-bool QVXFritzBox::supportsTam() const
-{
-    QMutexLocker lock(&m_mutex);
-    return storageFactsLocked().tam;
-}
-
-bool QVXFritzBox::isNewPhoneBookFormat() const
-{
-    return read(&State::newPhoneBookFormat);
-}
-
-void QVXFritzBox::setNewPhoneBookFormat(bool threeNumbers)
-{
-    write(&State::newPhoneBookFormat, threeNumbers);
-}
-
-// --- Records
-
-QVariantList QVXFritzBox::availablePhonePorts() const
-{
-    return read(&State::ports);
-}
-
-void QVXFritzBox::setAvailablePhonePorts(const QVariantList &ports)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->ports.isSharedWith(ports))
-            return;
-        m_state->ports = ports;
-    }
-    emit availablePhonePortsChanged(ports);
-    postRecordsFound(QVXFritzBoxPortsFoundNotification, QVXFritzBoxPortsArrayKey, ports);
-}
-
-QVariantList QVXFritzBox::availableMSN() const
-{
-    return read(&State::lines);
-}
-
-void QVXFritzBox::setAvailableMSN(const QVariantList &lines)
-{
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->lines.isSharedWith(lines))
-            return;
-        m_state->lines = lines;
-    }
-    emit availableMSNChanged(lines);
-    postRecordsFound(QVXFritzBoxMSNFoundNotification, QVXFritzBoxMSNArrayKey, lines);
-}
-
-void QVXFritzBox::postRecordsFound(const QString &name, const QString &key, const QVariantList &records)
-{
-    std::shared_ptr<QVXFritzBoxDelegate> delegate;
-    {
-        QMutexLocker lock(&m_mutex);
-        delegate = m_state->delegate.lock();
-    }
-    if (delegate)
-        delegate->postDistributedNotification(name, {{key, records}});
-}
-
-QVariantList QVXFritzBox::availableTAM() const
-{
-    return read(&State::answeringMachines);
-}
-
-void QVXFritzBox::setAvailableTAM(const QVariantList &answeringMachines)
-{
-    StorageFacts before;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked() || m_state->answeringMachines.isSharedWith(answeringMachines))
-            return;
-        before = storageFactsLocked();
-        m_state->answeringMachines = answeringMachines;
-    }
-    emit availableTAMChanged(answeringMachines);
-    emitStorageChanges(before);
-}
-
-std::optional<QVariantList> QVXFritzBox::availablePhonebooks() const
-{
-    return read(&State::phoneBooks);
-}
-
-void QVXFritzBox::setAvailablePhonebooks(const std::optional<QVariantList> &phoneBooks)
-{
-    write(&State::phoneBooks, phoneBooks);
-}
-
-QMap<QString, QVariantList> QVXFritzBox::tr064Phonebook() const
-{
-    return read(&State::tr064Phonebook);
-}
-
-void QVXFritzBox::setTr064Phonebook(const QMap<QString, QVariantList> &phoneBooks)
-{
-    QMutexLocker lock(&m_mutex);
-    if (isStaleLocked())
-        return;
-    m_state->tr064Phonebook = phoneBooks;
-}
-
-QVariantList QVXFritzBox::phoneBook() const
-{
-    return read(&State::phoneBook);
-}
-
-int QVXFritzBox::countOfPhoneBook() const
-{
-    QMutexLocker lock(&m_mutex);
-    return int(m_state->phoneBook.size());
-}
-
-QVariantMap QVXFritzBox::objectInPhoneBookAtIndex(int index) const
-{
-    QMutexLocker lock(&m_mutex);
-    if (index < 0 || index >= m_state->phoneBook.size())
-        return {};
-    return m_state->phoneBook.at(index).toMap();
-}
-
-void QVXFritzBox::insertObjectInPhoneBookAtIndex(const QVariantMap &entry, int index)
-{
-    QMutexLocker lock(&m_mutex);
-    if (isStaleLocked())
-        return;
-    m_state->phoneBook.insert(std::clamp<qsizetype>(index, 0, m_state->phoneBook.size()), entry);
-}
-
-void QVXFritzBox::removeObjectFromPhoneBookAtIndex(int index)
-{
-    QMutexLocker lock(&m_mutex);
-    if (!isStaleLocked() && index >= 0 && index < m_state->phoneBook.size())
-        m_state->phoneBook.removeAt(index);
-}
-
-void QVXFritzBox::replaceObjectInPhoneBookAtIndex(int index, const QVariantMap &entry)
-{
-    QMutexLocker lock(&m_mutex);
-    if (!isStaleLocked() && index >= 0 && index < m_state->phoneBook.size())
-        m_state->phoneBook[index] = entry;
-}
-
-QVariantList QVXFritzBox::phoneBookItemsNotYetCreatedInBox() const
-{
-    return read(&State::notYetCreated);
-}
-
-void QVXFritzBox::setPhoneBookItemsNotYetCreatedInBox(const QVariantList &entries)
-{
-    write(&State::notYetCreated, entries);
-}
-
-QVariantList QVXFritzBox::phoneBookItemsNotYetDeletedInBox() const
-{
-    return read(&State::notYetDeleted);
-}
-
-void QVXFritzBox::setPhoneBookItemsNotYetDeletedInBox(const QVariantList &entries)
-{
-    write(&State::notYetDeleted, entries);
-}
-
-bool QVXFritzBox::phoneBookLoadScheduled() const
-{
-    return read(&State::phoneBookLoadScheduled);
-}
-
-void QVXFritzBox::setPhoneBookLoadScheduled(bool scheduled)
-{
-    write(&State::phoneBookLoadScheduled, scheduled);
 }
 
 // --- User interface
@@ -881,10 +397,10 @@ void QVXFritzBox::resetBoxInfo()
         before = storageFactsLocked();
         State &s = *m_state;
         s.due = true;
-        s.boxType = s.majorVersion = s.minorVersion = 0;
-        s.modVersion.clear();
-        s.boxTypeString.clear();
-        s.storageAnalyzed = false;
+        s.identity.boxType = s.identity.majorVersion = s.identity.minorVersion = 0;
+        s.identity.modVersion.clear();
+        s.identity.boxTypeString.clear();
+        s.capabilities.storageAnalyzed = false;
         hostEmpty = s.host.isEmpty();
     }
     emitStorageChanges(before);
@@ -951,206 +467,6 @@ void QVXFritzBox::postFirmwareFound()
             userInfo.insert(QVXFritzBoxModVersionKey, mod);
     }
     NotificationCenter::defaultCenter().post(QVXFritzBoxFirmwareFoundNotification, this, userInfo);
-}
-
-// --- Passwords
-
-QRecursiveMutex &QVXFritzBox::sessionLock()
-{
-    static QRecursiveMutex lock;
-    return lock;
-}
-
-QString QVXFritzBox::password(bool box)
-{
-    QMutexLocker session(&sessionLock());
-    {
-        QMutexLocker lock(&m_mutex);
-        const std::optional<QString> &entered = box ? m_state->enteredBoxPassword : m_state->enteredStoragePassword;
-        if (entered)
-            return *entered;
-        const std::optional<QString> &held = box ? m_state->boxPassword : m_state->storagePassword;
-        if (held)
-            return *held;
-    }
-    const std::shared_ptr<QVXFritzBoxPasswordStore> store = QVXFritzBoxPasswordStore::current();
-    const QString mainName = boxMainHostName();
-    if (!store || mainName.isEmpty())
-        return {};
-    const Result<QString> stored = store->password(
-        box ? QVXFritzBoxPasswordStore::Item::BoxPassword : QVXFritzBoxPasswordStore::Item::StoragePassword, mainName);
-    if (!stored.ok()) {
-        Log::error(tag, QStringLiteral("some error on keychain operation: %1 (%2)")
-                            .arg(stored.error().code())
-                            .arg(stored.error().localizedDescription()));
-        return {};
-    }
-    return *stored;
-}
-
-VoidResult QVXFritzBox::setPassword(bool box, const QString &password)
-{
-    const QString method = box ? QStringLiteral("setBoxPassword") : QStringLiteral("setStoragePassword");
-    QMutexLocker session(&sessionLock());
-    if (!isCurrentRun())
-        return boxChanged();
-    const std::shared_ptr<QVXFritzBoxPasswordStore> store = QVXFritzBoxPasswordStore::current();
-    if (!store)
-        return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorNoPasswordStore,
-                        QStringLiteral("This program keeps no passwords."));
-    const QString mainName = boxMainHostName();
-    if (mainName.isEmpty())
-        return QVXError(QVXFritzBoxErrorDomain, QVXFritzBoxErrorBadParameter,
-                        QStringLiteral("A password needs the box's host name."));
-    const VoidResult stored = store->setPassword(
-        box ? QVXFritzBoxPasswordStore::Item::BoxPassword : QVXFritzBoxPasswordStore::Item::StoragePassword, mainName,
-        password);
-    if (!stored.ok()) {
-        // What the user typed and what is held stay, so the box keeps working this session.
-        Log::error(tag, QStringLiteral("%1: err %2 (%3)")
-                            .arg(method)
-                            .arg(stored.error().code())
-                            .arg(stored.error().localizedDescription()));
-        return stored;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        (box ? m_state->boxPassword : m_state->storagePassword).reset();
-        (box ? m_state->enteredBoxPassword : m_state->enteredStoragePassword).reset();
-    }
-    if (!box)
-        emit storagePasswordChanged();
-    return {};
-}
-
-QString QVXFritzBox::boxPassword()
-{
-    return password(true);
-}
-
-VoidResult QVXFritzBox::setBoxPassword(const QString &password)
-{
-    return setPassword(true, password);
-}
-
-QString QVXFritzBox::storagePassword()
-{
-    return password(false);
-}
-
-VoidResult QVXFritzBox::setStoragePassword(const QString &password)
-{
-    return setPassword(false, password);
-}
-
-void QVXFritzBox::resetBoxPassword()
-{
-    orderFrontPasswordPanel();
-}
-
-void QVXFritzBox::resetStoragePassword()
-{
-    orderFrontStoragePasswordPanel();
-}
-
-QString QVXFritzBox::ftpLogin()
-{
-    if (!hasStoragePassword())
-        return {};
-    const QString password = storagePassword();
-    return password.isEmpty() ? QString() : QStringLiteral("ftpuser:") + password;
-}
-
-std::optional<QString> QVXFritzBox::enteredBoxPassword() const
-{
-    return read(&State::enteredBoxPassword);
-}
-
-void QVXFritzBox::setEnteredBoxPassword(const std::optional<QString> &password)
-{
-    QMutexLocker session(&sessionLock());
-    QMutexLocker lock(&m_mutex);
-    if (!isStaleLocked())
-        m_state->enteredBoxPassword = password;
-}
-
-bool QVXFritzBox::storeBoxPasswordInKeychain() const
-{
-    return read(&State::storeBoxPasswordInKeychain);
-}
-
-void QVXFritzBox::setStoreBoxPasswordInKeychain(bool store)
-{
-    write(&State::storeBoxPasswordInKeychain, store);
-}
-
-std::optional<QString> QVXFritzBox::enteredStoragePassword() const
-{
-    return read(&State::enteredStoragePassword);
-}
-
-void QVXFritzBox::setEnteredStoragePassword(const std::optional<QString> &password)
-{
-    QMutexLocker session(&sessionLock());
-    QMutexLocker lock(&m_mutex);
-    if (!isStaleLocked())
-        m_state->enteredStoragePassword = password;
-}
-
-bool QVXFritzBox::storeStoragePasswordInKeychain() const
-{
-    return read(&State::storeStoragePasswordInKeychain);
-}
-
-void QVXFritzBox::setStoreStoragePasswordInKeychain(bool store)
-{
-    write(&State::storeStoragePasswordInKeychain, store);
-}
-
-VoidResult QVXFritzBox::acceptEnteredPassword(bool box)
-{
-    QMutexLocker session(&sessionLock());
-    std::optional<QString> entered;
-    bool store = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        if (isStaleLocked())
-            return {};
-        entered = box ? m_state->enteredBoxPassword : m_state->enteredStoragePassword;
-        store = box ? m_state->storeBoxPasswordInKeychain : m_state->storeStoragePasswordInKeychain;
-    }
-    if (!entered)
-        return {};
-    if (store)
-        return setPassword(box, *entered);
-    {
-        QMutexLocker lock(&m_mutex);
-        (box ? m_state->boxPassword : m_state->storagePassword) = entered;
-        (box ? m_state->enteredBoxPassword : m_state->enteredStoragePassword).reset();
-    }
-    if (!box)
-        emit storagePasswordChanged();
-    return {};
-}
-
-VoidResult QVXFritzBox::acceptEnteredBoxPassword()
-{
-    return acceptEnteredPassword(true);
-}
-
-VoidResult QVXFritzBox::acceptEnteredStoragePassword()
-{
-    return acceptEnteredPassword(false);
-}
-
-void QVXFritzBox::forgetEnteredPasswords()
-{
-    QMutexLocker session(&sessionLock());
-    QMutexLocker lock(&m_mutex);
-    if (isStaleLocked())
-        return;
-    m_state->enteredBoxPassword.reset();
-    m_state->enteredStoragePassword.reset();
 }
 
 QDateTime QVXFritzBox::distantPast()

@@ -3,7 +3,9 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCommand.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxDelegate.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxPasswordStore.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxRequestTemplates.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxSnapshots.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxUpdateTimer.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumbering.h"
 #include "Library/TalvorenTools/URLLoading/URLRequest.h"
@@ -98,7 +100,9 @@ public:
     // One plain file name; anything else is refused.
     void setCallsListFilename(const QString &fileName);
 
-    // --- Identity; while an analysis is due these answer 0 or an empty string.
+    // --- Identity; while an analysis is due these answer 0 or an empty string
+    // (the serial excepted). The snapshot holds them all from one moment.
+    QVXFritzBoxIdentity identity() const;
     int boxType() const;
     void setBoxType(int type);
     int majorVersion() const;
@@ -137,6 +141,7 @@ public:
     void setTr064(std::shared_ptr<TR064> client);
 
     // --- Capabilities
+    QVXFritzBoxCapabilities capabilities() const;
     bool usePSTN() const;
     void setUsePSTN(bool use);
     bool usePOTS() const;
@@ -274,6 +279,7 @@ public:
                                                 std::optional<TextCodec::StringEncoding> fallback = std::nullopt);
 
     // --- Session and login
+    QVXFritzBoxSessionState session() const;
     int loginType() const;
     void setLoginType(int type);
     QString SID() const;
@@ -324,16 +330,20 @@ private:
         bool tam = false;
     };
 
-    // One field under the model's mutex.
+    // One field, or one field of a group, under the model's mutex.
     template <typename T>
     T read(T State::*field) const;
+    template <typename Group, typename T>
+    T read(Group State::*group, T Group::*field) const;
     template <typename T>
     void write(T State::*field, T value);
+    template <typename Group, typename T>
+    void write(Group State::*group, T Group::*field, T value);
 
     StorageFacts storageFactsLocked() const;
     void emitStorageChanges(const StorageFacts &before);
     // Sets a fact that supportsFax and supportsTam depend on, and tells of their changes.
-    void writeStorageFact(bool State::*field, bool value);
+    void writeStorageFact(bool QVXFritzBoxCapabilities::*field, bool value);
     // What forgetting the box changed, to be told once the lock is released.
     struct Forgotten
     {
@@ -348,9 +358,10 @@ private:
     bool isStaleLocked() const;
     static QVXError boxChanged();
     bool isDueLocked() const;
-    QString password(bool box);
-    VoidResult setPassword(bool box, const QString &password);
-    VoidResult acceptEnteredPassword(bool box);
+    QString password(QVXFritzBoxPasswordStore::Item item);
+    VoidResult setPassword(QVXFritzBoxPasswordStore::Item item, const QString &password);
+    VoidResult acceptEnteredPassword(QVXFritzBoxPasswordStore::Item item);
+    void setEnteredPassword(QVXFritzBoxPasswordStore::Item item, const std::optional<QString> &password);
     void onMainThread(std::function<void(QVXFritzBox &, QVXFritzBoxDelegate &)> call);
     void postRecordsFound(const QString &name, const QString &key, const QVariantList &records);
     void dropSession();

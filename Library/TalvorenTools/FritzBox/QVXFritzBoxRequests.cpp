@@ -56,8 +56,8 @@ QVXFritzBoxCommandContext QVXFritzBox::commandContext()
         QMutexLocker lock(&m_mutex);
         context.language = m_state->language;
         context.callsListFilename = m_state->callsListFilename;
-        context.loginType = m_state->loginType;
-        context.sid = m_state->sid;
+        context.loginType = m_state->session.loginType;
+        context.sid = m_state->session.sid;
         context.encoding = m_state->encoding;
     }
     context.boxPassword = [this] { return boxPassword(); };

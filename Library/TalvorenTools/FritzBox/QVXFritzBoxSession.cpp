@@ -22,9 +22,14 @@ QVXError noSession(const QString &why)
 
 } // namespace
 
+QVXFritzBoxSessionState QVXFritzBox::session() const
+{
+    return read(&State::session);
+}
+
 int QVXFritzBox::loginType() const
 {
-    return read(&State::loginType);
+    return read(&State::session, &QVXFritzBoxSessionState::loginType);
 }
 
 void QVXFritzBox::setLoginType(int type)
@@ -33,48 +38,48 @@ void QVXFritzBox::setLoginType(int type)
         return;
     QMutexLocker lock(&m_mutex);
     if (!isStaleLocked())
-        m_state->loginType = type;
+        m_state->session.loginType = type;
 }
 
 QString QVXFritzBox::SID() const
 {
-    return read(&State::sid);
+    return read(&State::session, &QVXFritzBoxSessionState::sid);
 }
 
 void QVXFritzBox::setSID(const QString &sid)
 {
     QMutexLocker lock(&m_mutex);
     if (!isStaleLocked())
-        m_state->sid = QVXFritzBoxLogin::isSessionId(sid) ? sid : QVXFritzBoxLogin::noSession;
+        m_state->session.sid = QVXFritzBoxLogin::isSessionId(sid) ? sid : QVXFritzBoxLogin::noSession;
 }
 
 QString QVXFritzBox::challenge() const
 {
-    return read(&State::challenge);
+    return read(&State::session, &QVXFritzBoxSessionState::challenge);
 }
 
 void QVXFritzBox::setChallenge(const QString &challenge)
 {
     QMutexLocker lock(&m_mutex);
     if (!isStaleLocked())
-        m_state->challenge = QVXFritzBoxLogin::isChallenge(challenge) ? challenge : QString();
+        m_state->session.challenge = QVXFritzBoxLogin::isChallenge(challenge) ? challenge : QString();
 }
 
 QDateTime QVXFritzBox::lastAccess() const
 {
-    return read(&State::lastAccess);
+    return read(&State::session, &QVXFritzBoxSessionState::lastAccess);
 }
 
 void QVXFritzBox::setLastAccess(const QDateTime &when)
 {
-    write(&State::lastAccess, when);
+    write(&State::session, &QVXFritzBoxSessionState::lastAccess, when);
 }
 
 bool QVXFritzBox::loginValid() const
 {
     const QDateTime now = Clock::current()->now();
     QMutexLocker lock(&m_mutex);
-    return m_state->sid != QVXFritzBoxLogin::noSession && m_state->lastAccess.msecsTo(now) < sessionLifetimeMs;
+    return m_state->session.sid != QVXFritzBoxLogin::noSession && m_state->session.lastAccess.msecsTo(now) < sessionLifetimeMs;
 }
 
 void QVXFritzBox::dropSession()
@@ -82,8 +87,8 @@ void QVXFritzBox::dropSession()
     QMutexLocker lock(&m_mutex);
     if (isStaleLocked())
         return;
-    m_state->sid = QVXFritzBoxLogin::noSession;
-    m_state->lastAccess = distantPast();
+    m_state->session.sid = QVXFritzBoxLogin::noSession;
+    m_state->session.lastAccess = distantPast();
 }
 
 // The box took a request carrying the session: it counts its 600 s from now.
@@ -92,9 +97,9 @@ void QVXFritzBox::renewSession()
 {
     const QDateTime now = Clock::current()->now();
     QMutexLocker lock(&m_mutex);
-    if (!isStaleLocked() && m_state->loginType == QVXFritzBoxLoginTypeChallenge &&
-        m_state->sid != QVXFritzBoxLogin::noSession)
-        m_state->lastAccess = now;
+    if (!isStaleLocked() && m_state->session.loginType == QVXFritzBoxLoginTypeChallenge &&
+        m_state->session.sid != QVXFritzBoxLogin::noSession)
+        m_state->session.lastAccess = now;
 }
 
 void QVXFritzBox::detectLoginType()
@@ -104,8 +109,8 @@ void QVXFritzBox::detectLoginType()
         QMutexLocker lock(&m_mutex);
         if (isStaleLocked())
             return;
-        m_state->challenge.clear();
-        m_state->sid = QVXFritzBoxLogin::noSession;
+        m_state->session.challenge.clear();
+        m_state->session.sid = QVXFritzBoxLogin::noSession;
     }
     const Result<URLRequest> request = boxURLRequestOfType(QVXFritzBoxRequestSessionInfo);
     if (!request.ok()) {
@@ -147,8 +152,8 @@ void QVXFritzBox::detectLoginType()
         QMutexLocker lock(&m_mutex);
         if (isStaleLocked())
             return;
-        m_state->loginType = QVXFritzBoxLoginTypeChallenge;
-        m_state->challenge = usable ? *info->challenge : QString();
+        m_state->session.loginType = QVXFritzBoxLoginTypeChallenge;
+        m_state->session.challenge = usable ? *info->challenge : QString();
         return;
     }
     if (*info->writeAccess == QLatin1String("1")) {
@@ -159,9 +164,9 @@ void QVXFritzBox::detectLoginType()
         QMutexLocker lock(&m_mutex);
         if (isStaleLocked())
             return;
-        m_state->loginType = QVXFritzBoxLoginTypeOpen;
-        m_state->sid = *info->sid;
-        m_state->lastAccess = distantFuture();
+        m_state->session.loginType = QVXFritzBoxLoginTypeOpen;
+        m_state->session.sid = *info->sid;
+        m_state->session.lastAccess = distantFuture();
     }
 }
 
@@ -253,8 +258,8 @@ VoidResult QVXFritzBox::loginWithChallenge()
     QMutexLocker lock(&m_mutex);
     if (isStaleLocked())
         return boxChanged();
-    m_state->sid = *sid;
-    m_state->lastAccess = now;
+    m_state->session.sid = *sid;
+    m_state->session.lastAccess = now;
     return {};
 }
 

@@ -22,13 +22,7 @@ struct QVXFritzBox::State
     QString language = QStringLiteral("de");
     QString callsListFilename = QStringLiteral("FRITZ!Box_Anrufliste.csv");
 
-    // Identity
-    int boxType = 0;
-    int majorVersion = 0;
-    int minorVersion = 0;
-    QString modVersion;
-    QString boxTypeString;
-    QString tr064Serial;
+    QVXFritzBoxIdentity identity;
 
     // Analysis state
     bool due = false;
@@ -39,14 +33,7 @@ struct QVXFritzBox::State
     quint16 tr064Port = 0;
     std::shared_ptr<TR064> tr064;
 
-    // Capabilities
-    bool usePSTN = false;
-    bool usePOTS = false;
-    bool storageAccessEnabled = false;
-    bool storageAnalyzed = false;
-    bool hasStoragePassword = false;
-    bool dontUseStorage = false;
-    bool newPhoneBookFormat = false;
+    QVXFritzBoxCapabilities capabilities;
 
     // Records
     QVariantList ports;
@@ -61,19 +48,28 @@ struct QVXFritzBox::State
 
     bool allowUI = false;
 
-    // Session
-    int loginType = QVXFritzBoxLoginTypeUnknown;
-    QString sid = QVXFritzBoxLogin::noSession;
-    QString challenge;
-    QDateTime lastAccess = QVXFritzBox::distantPast();
+    QVXFritzBoxSessionState session = noSession();
 
-    // Passwords held in memory and typed into the panels
-    std::optional<QString> boxPassword;
-    std::optional<QString> storagePassword;
-    std::optional<QString> enteredBoxPassword;
-    std::optional<QString> enteredStoragePassword;
-    bool storeBoxPasswordInKeychain = true;
-    bool storeStoragePasswordInKeychain = true;
+    // A password of the box, beside the stored one: the one just typed into its
+    // panel (until it was tried), and the one held in memory instead of the keychain.
+    struct Password
+    {
+        std::optional<QString> held;
+        std::optional<QString> entered;
+        bool storeInKeychain = true;
+    };
+    Password boxPassword;
+    Password storagePassword;
+
+    Password &password(QVXFritzBoxPasswordStore::Item item)
+    {
+        return item == QVXFritzBoxPasswordStore::Item::BoxPassword ? boxPassword : storagePassword;
+    }
+
+    static QVXFritzBoxSessionState noSession()
+    {
+        return {QVXFritzBoxLoginTypeUnknown, QVXFritzBoxLogin::noSession, {}, QVXFritzBox::distantPast()};
+    }
 };
 
 template <typename T>
@@ -81,6 +77,22 @@ T QVXFritzBox::read(T State::*field) const
 {
     QMutexLocker lock(&m_mutex);
     return (*m_state).*field;
+}
+
+template <typename Group, typename T>
+T QVXFritzBox::read(Group State::*group, T Group::*field) const
+{
+    QMutexLocker lock(&m_mutex);
+    return ((*m_state).*group).*field;
+}
+
+template <typename Group, typename T>
+void QVXFritzBox::write(Group State::*group, T Group::*field, T value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (isStaleLocked())
+        return;
+    ((*m_state).*group).*field = std::move(value);
 }
 
 template <typename T>

@@ -125,10 +125,23 @@ TEST_F(QVXFritzBoxModelTest, IdentityIsHiddenWhileAnAnalysisIsDue)
     EXPECT_EQ(model->firmwareDescription(),
               (QVariantMap{{QStringLiteral("majorVersion"), 4}, {QStringLiteral("minorVersion"), 86}}));
 
+    model->setTr064Serial(QStringLiteral("00040E123456"));
+    // The snapshot follows the same rule: the serial only.
+    const QVXFritzBoxIdentity due = model->identity();
+    EXPECT_EQ(due.boxType, 0);
+    EXPECT_TRUE(due.boxTypeString.isNull());
+    EXPECT_EQ(due.tr064Serial, QStringLiteral("00040E123456"));
+
     model->setAnalysisDue(false);
     EXPECT_EQ(model->boxType(), 54);
     EXPECT_EQ(model->minorVersion(), 86);
     EXPECT_EQ(model->modVersion(), QStringLiteral("-12345"));
+    const QVXFritzBoxIdentity known = model->identity();
+    EXPECT_EQ(known.boxType, 54);
+    EXPECT_EQ(known.majorVersion, 4);
+    EXPECT_EQ(known.minorVersion, 86);
+    EXPECT_EQ(known.modVersion, QStringLiteral("-12345"));
+    EXPECT_EQ(known.boxTypeString, QStringLiteral("FRITZ!Box Fon WLAN 7270"));
 }
 
 TEST_F(QVXFritzBoxModelTest, MenuPageFollowsTheFirmwareRuleAsItStands)
@@ -252,6 +265,9 @@ TEST_F(QVXFritzBoxModelTest, AnotherBoxStartsFromNothing)
     model->setLastAccess(m_clock->now());
     model->setEnteredBoxPassword(QStringLiteral("typed for the old box"));
     model->setBoxLanguageCode(QStringLiteral("en"));
+    model->setDontUseStorage(true);
+    EXPECT_EQ(model->session().sid, QStringLiteral("0123456789abcdef"));
+    EXPECT_TRUE(model->capabilities().usePSTN);
 
     QCoreApplication::processEvents();
     const int closedBefore = delegate->closedPanels;
@@ -276,6 +292,12 @@ TEST_F(QVXFritzBoxModelTest, AnotherBoxStartsFromNothing)
     EXPECT_FALSE(model->loginValid());
     EXPECT_FALSE(model->enteredBoxPassword().has_value());
     EXPECT_EQ(model->boxLanguageCode(), QStringLiteral("de"));
+    const QVXFritzBoxCapabilities capabilities = model->capabilities();
+    EXPECT_FALSE(capabilities.usePSTN || capabilities.storageAccessEnabled || capabilities.hasStoragePassword);
+    EXPECT_TRUE(capabilities.dontUseStorage) << "the user's setting, not the box's";
+    const QVXFritzBoxSessionState session = model->session();
+    EXPECT_EQ(session.sid, QVXFritzBoxLogin::noSession);
+    EXPECT_TRUE(session.challenge.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate->closedPanels, closedBefore + 1);
 }
