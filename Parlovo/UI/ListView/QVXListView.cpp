@@ -77,6 +77,8 @@ QVXListView::QVXListView(QVXFritzDataManager &manager, StoreEntity entity, QWidg
     connect(m_list, &QAbstractItemModel::layoutChanged, this, shownChanged);
     connect(m_list, &QAbstractItemModel::dataChanged, this, [this] { emit shownEntriesChanged(); });
     connect(m_count, &QVXCountProxyModel::newItemsChanged, this, &QVXListView::newItemsChanged);
+    // Previews come and go with the desktop's previewer.
+    connect(&FilePreviewer::shared(), &FilePreviewer::availabilityChanged, this, &QVXListView::updateActions);
 
     addAction(QVXListAction::Refresh, QStringLiteral("ListRefresh"))->setShortcut(QKeySequence::Refresh);
     addAction(QVXListAction::Delete, QStringLiteral("ListDelete"))->setShortcut(QKeySequence::Delete);
