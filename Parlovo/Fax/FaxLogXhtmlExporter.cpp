@@ -64,10 +64,7 @@ void FaxLogXhtmlExporter::reloadData()
                                                      {QStringLiteral("code"), escaped(item.code)},
                                                      {QStringLiteral("message"), escaped(item.message)}});
         }
-        QHash<QString, QString> values = labels({QStringLiteral("label-job"), QStringLiteral("label-user"),
-                                                 QStringLiteral("label-document"), QStringLiteral("label-number"),
-                                                 QStringLiteral("label-date"), QStringLiteral("label-kind"),
-                                                 QStringLiteral("label-code"), QStringLiteral("label-message")});
+        QHash<QString, QString> values = labels({QStringLiteral("label-user"), QStringLiteral("label-number")});
         values.insert(QStringLiteral("uid"), escaped(job->uid));
         values.insert(QStringLiteral("jobnumber"), escaped(job->jobId));
         values.insert(QStringLiteral("documenttitle"), escaped(job->title));

@@ -4,8 +4,24 @@
 #include <QThread>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlScheme>
 
 namespace WebEngineSetup {
+
+namespace {
+
+void registerSchemes()
+{
+    // A page of ours, from memory: treated as secure, reachable by no other
+    // page, with an origin of its own that may reach nothing.
+    QWebEngineUrlScheme scheme(memoryPageScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme
+                    | QWebEngineUrlScheme::NoAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+} // namespace
 
 QStringList chromiumFlags()
 {
@@ -22,17 +38,23 @@ VoidResult ensureReady()
     if (QThread::currentThread() != application->thread())
         return QVXError(QVXWebEngineErrorDomain, QVXWebEngineErrorWrongThread,
                         QStringLiteral("Web pages can be loaded only on the application's main thread."));
-    static const bool flagsSet = [] {
+    static const bool prepared = [] {
         QStringList flags = QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")).split(u' ', Qt::SkipEmptyParts);
         for (const QString &flag : chromiumFlags()) {
             if (!flags.contains(flag))
                 flags.append(flag);
         }
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(u' ').toLocal8Bit());
+        registerSchemes();
         return true;
     }();
-    Q_UNUSED(flagsSet);
+    Q_UNUSED(prepared);
     return {};
+}
+
+bool areSchemesRegistered()
+{
+    return QWebEngineUrlScheme::schemeByName(memoryPageScheme).name() == memoryPageScheme;
 }
 
 std::unique_ptr<QWebEngineProfile> restrictedProfile(QWebEngineUrlRequestInterceptor *interceptor)

@@ -2,6 +2,7 @@
 
 #include "Platform/Result.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <memory>
@@ -25,10 +26,18 @@ namespace WebEngineSetup {
 // component updates, no hyperlink pings, no DNS prefetching.
 QStringList chromiumFlags();
 
-// Adds chromiumFlags() to QTWEBENGINE_CHROMIUM_FLAGS, keeping what the user set
-// there, once per process; the engine reads them when it first starts. Fails
-// without a QGuiApplication (the engine needs one) or off the application's thread.
+// The scheme under which the suite serves pages from memory (see MemoryPageHandler).
+inline const QByteArray memoryPageScheme = QByteArrayLiteral("parlovo-page");
+
+// Once per process, before the engine first starts (every user of the engine
+// calls it before making a profile or a page): adds chromiumFlags() to
+// QTWEBENGINE_CHROMIUM_FLAGS, keeping what the user set there, and registers
+// the suite's schemes, both of which the engine reads only when it starts.
+// Fails without a QGuiApplication (the engine needs one) or off the
+// application's thread.
 VoidResult ensureReady();
+// Whether the suite's schemes were registered before the engine started.
+bool areSchemesRegistered();
 
 // A profile that keeps nothing: off the record (no files at all), no HTTP cache,
 // no plug-ins, no windows opened by scripts, no local files, no images, no

@@ -20,15 +20,24 @@ void WebOriginInterceptor::setAllowedOrigin(const QHostAddress &address, quint16
     m_port = port;
 }
 
+void WebOriginInterceptor::allowScheme(const QByteArray &scheme)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_schemes.contains(scheme))
+        m_schemes.append(scheme);
+}
+
 bool WebOriginInterceptor::isAllowed(const QUrl &url) const
 {
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
         return true;
+    QMutexLocker lock(&m_mutex);
+    if (m_schemes.contains(scheme.toLatin1()))
+        return true;
     if (scheme != QLatin1String("http") || !url.userInfo().isEmpty())
         return false;
     const QHostAddress host(url.host());
-    QMutexLocker lock(&m_mutex);
     return m_port != 0 && !m_address.isNull() && host == m_address && url.port(80) == m_port;
 }
 

@@ -25,7 +25,7 @@ protected:
 
     FaxJobs read()
     {
-        m_log.takeIn();
+        EXPECT_TRUE(m_log.takeIn());
         return FaxLogJobs::read();
     }
 
@@ -125,7 +125,7 @@ TEST_F(FaxLogJobsTest, BeforeTheFirstFaxThereAreNoJobsAndBadRowsAreSkipped)
     EXPECT_TRUE(FaxLogJobs::read().isEmpty());
 
     m_log.busy(m_log.job(QStringLiteral("40")));
-    m_log.takeIn();
+    ASSERT_TRUE(m_log.takeIn());
     // A line whose time cannot be read, and a user's text the suite has no translation for.
     const QByteArray broken = "2024-13-40 99:00:00.000\tJob 41\talice\t030\tConnection\t101\tLine connection established\n"
                               "2024-03-12 11:00:00.000\tJob 42\talice\t030\tDocument 'x'\t7\tDer Drucker brennt\n";

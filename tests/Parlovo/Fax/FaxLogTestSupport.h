@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <ctime>
 #include <list>
@@ -83,11 +81,26 @@ public:
         wait();
     }
 
-    // The user's lines of the shared log into the user's log, as the intake copies them.
-    void takeIn(const QString &account = QStringLiteral("alice"))
+    // Three jobs of alice: 17 sent at once, 18 sent after a busy line, 19 never
+    // sent; the newest (19) first in the window.
+    bool threeJobs()
     {
-        const Result<int> copied = QVXFaxLogIntake::copyUserLines(FaxLog::logPath(), FaxLogJobs::userLogPath(), account);
-        ASSERT_TRUE(copied.ok()) << copied.error().localizedDescription().toStdString();
+        exchange(job(QStringLiteral("17"), QStringLiteral("alice"), QStringLiteral("Angebot")), 1);
+        FaxLog &retried = job(QStringLiteral("18"), QStringLiteral("alice"), QStringLiteral("Rechnung 2024-117"));
+        busy(retried);
+        wait(60);
+        exchange(retried, 2);
+        FaxLog &failed = job(QStringLiteral("19"), QStringLiteral("alice"), QStringLiteral("Kündigung"), QStringLiteral("0897654321"));
+        busy(failed);
+        wait(60);
+        busy(failed);
+        return takeIn();
+    }
+
+    // The user's lines of the shared log into the user's log, as the intake copies them.
+    bool takeIn(const QString &account = QStringLiteral("alice"))
+    {
+        return QVXFaxLogIntake::copyUserLines(FaxLog::logPath(), FaxLogJobs::userLogPath(), account).ok();
     }
 
     // The user's log as it stands.

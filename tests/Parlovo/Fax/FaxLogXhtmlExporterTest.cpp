@@ -92,11 +92,12 @@ TEST_F(FaxLogXhtmlExporterTest, EachJobIsABlockOfItsMessages)
     ASSERT_EQ(jobs.size(), 2);
     for (const QDomElement &block : jobs)
         EXPECT_EQ(page.elements(QStringLiteral("tr"), QStringLiteral("message"), block).size(), 3);
-    EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("document")),
+    EXPECT_EQ(page.texts(QStringLiteral("p"), QStringLiteral("document")),
               (QStringList{QStringLiteral("Angebot"), QStringLiteral("Rechnung")}));
-    EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("job")), (QStringList{QStringLiteral("Job 17"), QStringLiteral("Job 18")}));
-    EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("number")), (QStringList{QStringLiteral("0301234567"), QString()}))
-        << "a missing value is empty";
+    // A missing value is empty.
+    EXPECT_EQ(page.texts(QStringLiteral("p"), QStringLiteral("details")),
+              (QStringList{QStringLiteral("Job 17 · User alice · Fax number 0301234567"),
+                           QStringLiteral("Job 18 · User alice · Fax number ")}));
     EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("date")).value(1), QStringLiteral("2024-03-12 10:16"));
     EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("text")).value(2), QStringLiteral("Message 3"));
     EXPECT_EQ(page.texts(QStringLiteral("p"), QStringLiteral("printed")),
@@ -111,7 +112,7 @@ TEST_F(FaxLogXhtmlExporterTest, ValuesGoInAsTextAndLeaveTheStructureAlone)
     exporter.setFaxJobs({job(QStringLiteral("17"), title, 2)});
     exporter.reloadData();
     const Page page(exporter.xhtml());
-    EXPECT_EQ(page.texts(QStringLiteral("td"), QStringLiteral("document")), QStringList{title});
+    EXPECT_EQ(page.texts(QStringLiteral("p"), QStringLiteral("document")), QStringList{title});
     EXPECT_EQ(page.elements(QStringLiteral("div"), QStringLiteral("job")).size(), 1);
     EXPECT_EQ(page.elements(QStringLiteral("tr"), QStringLiteral("message")).size(), 2);
     EXPECT_TRUE(page.document.elementsByTagName(QStringLiteral("b")).isEmpty());

@@ -35,4 +35,15 @@ TEST(WebOriginInterceptorTest, OnlyTheOwnOriginAndTheEnginesOwnLoadsPass)
     EXPECT_FALSE(interceptor.isAllowed(QUrl(QStringLiteral("http://[::2]/"))));
 }
 
+TEST(WebOriginInterceptorTest, SchemesOfTheSuitesOwnPassOnlyOnceAllowed)
+{
+    WebOriginInterceptor interceptor;
+    const QUrl page(QStringLiteral("parlovo-page:/page-1.html"));
+    EXPECT_FALSE(interceptor.isAllowed(page));
+    interceptor.allowScheme(QByteArrayLiteral("parlovo-page"));
+    EXPECT_TRUE(interceptor.isAllowed(page));
+    EXPECT_FALSE(interceptor.isAllowed(QUrl(QStringLiteral("parlovo-other:/page-1.html"))));
+    EXPECT_FALSE(interceptor.isAllowed(QUrl(QStringLiteral("http://127.0.0.2:8080/")))) << "still no origin";
+}
+
 } // namespace

@@ -1,0 +1,3 @@
+#include "Parlovo/Fax/FaxLogPrinter.h"
+
+FaxLogPrinter::~FaxLogPrinter() = default;
