@@ -5,12 +5,16 @@
 #include "Parlovo/CallsList/QVXFritzCallsListViewController.h"
 #include "Parlovo/CallsSync/QVXCallsListSynchronisation.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
+#include "Parlovo/FaxList/QVXFritzFaxManager.h"
+#include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/TamSync/QVXTamSynchronisation.h"
 #include "tests/screenshots/ScenePasswords.h"
 #include "tests/screenshots/ScreenshotScene.h"
 
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QVBoxLayout>
 
 namespace {
@@ -96,6 +100,38 @@ void buildMessagesList(SceneContext &context, const QString &search)
     };
 }
 
+// A sent fax of one page as the fax queue leaves it in "Sent Faxes".
+void writeSentFax(const QString &name)
+{
+    const std::optional<QString> folder = QVXFritzDataManager::basePathForSentFaxes();
+    if (!folder)
+        return;
+    QPdfWriter writer(*folder + QLatin1Char('/') + name);
+    QPainter painter(&writer);
+    painter.drawText(QPointF(400, 400), QStringLiteral("Angebot"));
+}
+
+void buildFaxList(SceneContext &context, const QString &search)
+{
+    QVXFritzDataManager &manager =
+        managerFor(context, QStringLiteral("basic"), QString(), QStringLiteral("usb-stick-geheim"));
+    writeSentFax(QStringLiteral("alice_17_2024.03.12_10.15.00_0301234567_Angebot.pdf"));
+    writeSentFax(QStringLiteral("alice_18_2024.03.12_11.00.00_0309876_Rechnung_U.pdf"));
+    auto *faxes = context.keep(std::make_shared<QVXFaxSynchronisation>(manager));
+    faxes->setLookupStarter([](StoreContext &, const QList<EntryHandle> &, const QString &) {});
+    auto *list = new QVXFritzFaxManager(manager, *faxes);
+    showList(context, list);
+    list->filterContentWithID(0);
+    list->onSearch(search);
+    offerStorage(*manager.fritzBox(), 29004);
+    list->onRefresh();
+    // Two received, one sent; the search keeps the bakery.
+    const int expected = search.isEmpty() ? 3 : 1;
+    context.settled = [list, &manager, faxes, expected] {
+        return manager.waitForTasks(0) && faxes->pageCounter().waitForDone(0) && list->shownEntries().size() == expected;
+    };
+}
+
 } // namespace
 
 void addListScenes(QList<ScreenshotScene> &scenes)
@@ -108,4 +144,8 @@ void addListScenes(QList<ScreenshotScene> &scenes)
     scenes.append({QStringLiteral("messages-list"), machines, [](SceneContext &context) { buildMessagesList(context, QString()); }});
     scenes.append({QStringLiteral("messages-list-search"), machines,
                    [](SceneContext &context) { buildMessagesList(context, QStringLiteral("evil")); }});
+    const QStringList faxBox{QStringLiteral("basic")};
+    scenes.append({QStringLiteral("faxes-list"), faxBox, [](SceneContext &context) { buildFaxList(context, QString()); }});
+    scenes.append({QStringLiteral("faxes-list-search"), faxBox,
+                   [](SceneContext &context) { buildFaxList(context, QStringLiteral("bäckerei")); }});
 }
