@@ -3,6 +3,7 @@
 #include "Parlovo/Fax/FaxLogJobs.h"
 #include "Parlovo/Fax/FaxLogXhtmlExporter.h"
 #include "Parlovo/Fax/LogPrinter.h"
+#include "Platform/WebEngine/WebEngineSetup.h"
 #include "wexmurefax/FaxLog.h"
 
 #include <QApplication>
@@ -113,6 +114,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebEngineSetup::registerSchemes();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -25,7 +25,7 @@ function(parlovo_add_executable name)
   parlovo_target_defaults(${name})
 endfunction()
 
-# parlovo_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|widgets|own] [TIMEOUT s])
+# parlovo_add_test(<name> SOURCES ... [LIBS ...] [MAIN core|gui|widgets|webengine|own] [TIMEOUT s])
 # One test executable per module; ctest lists its cases before running them,
 # so no test binary runs at build time. MAIN own: the sources bring their main.
 function(parlovo_add_test name)

@@ -8,10 +8,10 @@
 
 namespace WebEngineSetup {
 
-namespace {
-
 void registerSchemes()
 {
+    if (areSchemesRegistered())
+        return;
     // A page of ours, from memory: treated as secure, reachable by no other
     // page, with an origin of its own that may reach nothing.
     QWebEngineUrlScheme scheme(memoryPageScheme);
@@ -20,8 +20,6 @@ void registerSchemes()
                     | QWebEngineUrlScheme::NoAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
-
-} // namespace
 
 QStringList chromiumFlags()
 {

@@ -29,12 +29,17 @@ QStringList chromiumFlags();
 // The scheme under which the suite serves pages from memory (see MemoryPageHandler).
 inline const QByteArray memoryPageScheme = QByteArrayLiteral("parlovo-page");
 
+// Registers the suite's schemes with the engine, which takes them only before
+// it starts: called by a program's main before its application object exists.
+// Later calls do nothing.
+void registerSchemes();
+
 // Once per process, before the engine first starts (every user of the engine
 // calls it before making a profile or a page): adds chromiumFlags() to
 // QTWEBENGINE_CHROMIUM_FLAGS, keeping what the user set there, and registers
-// the suite's schemes, both of which the engine reads only when it starts.
-// Fails without a QGuiApplication (the engine needs one) or off the
-// application's thread.
+// the suite's schemes unless main did, both of which the engine reads only
+// when it starts. Fails without a QGuiApplication (the engine needs one) or
+// off the application's thread.
 VoidResult ensureReady();
 // Whether the suite's schemes were registered before the engine started.
 bool areSchemesRegistered();

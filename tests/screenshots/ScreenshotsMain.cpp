@@ -2,6 +2,7 @@
 // without names) into <folder>/<scene>.png, or <scene>-dark.png with --dark.
 // Run by scripts/screenshots on a private X server.
 #include "Platform/NetworkTargets.h"
+#include "Platform/WebEngine/WebEngineSetup.h"
 #include "tests/screenshots/ScreenshotRunner.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    WebEngineSetup::registerSchemes();
     QApplication application(argc, argv);
     NetworkTargets::setLoopbackOnly(true);
     QStringList arguments = application.arguments().mid(1);

@@ -1,6 +1,10 @@
 // The main of every test executable: the Qt application the module needs,
-// offscreen, with network destinations held to loopback.
+// offscreen, with network destinations held to loopback (and, for the web
+// engine's tests, the suite's schemes registered before the application).
 #include "Platform/NetworkTargets.h"
+#if defined(PARLOVO_TEST_WEBENGINE)
+#include "Platform/WebEngine/WebEngineSetup.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
+#if defined(PARLOVO_TEST_WEBENGINE)
+    WebEngineSetup::registerSchemes();
+#endif
     TestApplication app(argc, argv);
     NetworkTargets::setLoopbackOnly(true);
     return RUN_ALL_TESTS();
