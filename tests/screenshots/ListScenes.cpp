@@ -2,6 +2,7 @@
 // without a search.
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
+#include "Library/TalvorenTools/SourceList/QVXSourceList.h"
 #include "Parlovo/CallsList/QVXFritzCallsListViewController.h"
 #include "Parlovo/CallsSync/QVXCallsListSynchronisation.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
@@ -9,6 +10,7 @@
 #include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/TamSync/QVXTamSynchronisation.h"
+#include "Parlovo/UI/QVXTemplateIcon.h"
 #include "tests/screenshots/ScenePasswords.h"
 #include "tests/screenshots/ScreenshotScene.h"
 
@@ -132,6 +134,49 @@ void buildFaxList(SceneContext &context, const QString &search)
     };
 }
 
+QVariantMap sourceItem(const QString &title, const QString &icon, const QString &badge = QString(),
+                       const QVariantList &children = {})
+{
+    QVariantMap item{{QVXSourceListItemTitleKey, title}, {QVXSourceListNodeIconKey, QVXTemplateIcon::icon(icon)}};
+    if (!badge.isEmpty())
+        item.insert(QVXSourceListItemBadgeKey, badge);
+    if (!children.isEmpty())
+        item.insert(QVXSourceListChildrenKey, children);
+    return item;
+}
+
+// The lists' source list: a group without disclosure, parents with children,
+// badges of one and of four digits, the selected row's badge knocked out.
+void buildSourceList(SceneContext &context)
+{
+    auto window = std::make_shared<QVXSourceList>();
+    const QVariantList calls{sourceItem(QStringLiteral("Missed"), QStringLiteral("PhoneRingingTemplate"), QStringLiteral("5")),
+                             sourceItem(QStringLiteral("Incoming"), QStringLiteral("PhoneConnectedTemplate")),
+                             sourceItem(QStringLiteral("Outgoing"), QStringLiteral("PhoneEndedTemplate"))};
+    const QVariantList machines{sourceItem(QStringLiteral("Answering machine"), QStringLiteral("StartTemplate"), QStringLiteral("2")),
+                                sourceItem(QStringLiteral("Office"), QStringLiteral("StartTemplate"))};
+    const QVariantList faxes{sourceItem(QStringLiteral("Received"), QStringLiteral("ReceiveSuccessTemplate"), QStringLiteral("1234")),
+                             sourceItem(QStringLiteral("Sent"), QStringLiteral("SendSuccessTemplate"))};
+    QVariantMap group{{QVXSourceListItemTitleKey, QStringLiteral("Box")},
+                      {QVXSourceListIsGroupHeaderKey, true},
+                      {QVXSourceListNoDisclosureKey, true},
+                      {QVXSourceListNonSelectableKey, true},
+                      {QVXSourceListChildrenKey,
+                       QVariantList{sourceItem(QStringLiteral("Calls"), QStringLiteral("RecentCallsTemplate"), QStringLiteral("5"), calls),
+                                    sourceItem(QStringLiteral("Messages"), QStringLiteral("StartTemplate"), QString(), machines),
+                                    sourceItem(QStringLiteral("Faxes"), QStringLiteral("ReceiveSuccessTemplate"), QString(), faxes)}}};
+    window->setSourceTree({group});
+    window->resize(240, 360);
+    window->move(120, 120);
+    context.keep(window);
+    window->show();
+    window->activateWindow();
+    context.show(window.get());
+    // The first selectable row, chosen once shown, carries a badge.
+    QVXSourceList *list = window.get();
+    context.settled = [list] { return !list->selectedObject().isEmpty(); };
+}
+
 } // namespace
 
 void addListScenes(QList<ScreenshotScene> &scenes)
@@ -144,6 +189,7 @@ void addListScenes(QList<ScreenshotScene> &scenes)
     scenes.append({QStringLiteral("messages-list"), machines, [](SceneContext &context) { buildMessagesList(context, QString()); }});
     scenes.append({QStringLiteral("messages-list-search"), machines,
                    [](SceneContext &context) { buildMessagesList(context, QStringLiteral("evil")); }});
+    scenes.append({QStringLiteral("source-list"), {}, buildSourceList});
     const QStringList faxBox{QStringLiteral("basic")};
     scenes.append({QStringLiteral("faxes-list"), faxBox, [](SceneContext &context) { buildFaxList(context, QString()); }});
     scenes.append({QStringLiteral("faxes-list-search"), faxBox,
