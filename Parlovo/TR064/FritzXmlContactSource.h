@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <array>
@@ -63,6 +64,10 @@ public:
         int important = 0;
         std::array<QString, FieldCount> values;
         std::array<QVariantMap, SlotCount> slotMaps;
+        // The speed dials and vanities (stored forms) of the numbers kept as
+        // they came: they stay on the box, so no other number may take them.
+        QStringList keptSpeedDials;
+        QStringList keptVanities;
     };
 
     FritzXmlContactSource() = default;

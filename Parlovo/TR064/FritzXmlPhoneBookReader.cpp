@@ -333,8 +333,10 @@ private:
     {
         const QByteArrayView type = attributes.raw("type").value_or(QByteArrayView());
         const int slot = type == "work" ? 0 : type == "mobile" ? 1 : type == "home" ? 2 : -1;
-        if (slot < 0 || m_contact->numbers[slot].element.present)
+        if (slot < 0 || m_contact->numbers[slot].element.present) {
+            keepCodes(attributes);
             return {};
+        }
         const std::optional<Source::ElementPlace> place = startPlace();
         if (!place)
             return {};
@@ -359,6 +361,18 @@ private:
         m_value.clear();
         m_collecting = !place->selfClosed;
         return {Open::Number, quint8(slot), place->selfClosed};
+    }
+
+    void keepCodes(const Attributes &attributes)
+    {
+        if (const std::optional<QByteArrayView> quickdial = attributes.raw("quickdial")) {
+            if (QString stored = m_speedDials(*quickdial); !stored.isEmpty())
+                m_contact->keptSpeedDials.append(std::move(stored));
+        }
+        if (const std::optional<QByteArrayView> vanity = attributes.raw("vanity")) {
+            if (QString stored = m_vanities(*vanity); !stored.isEmpty())
+                m_contact->keptVanities.append(std::move(stored));
+        }
     }
 
     void finishContact()

@@ -153,6 +153,11 @@ TEST(FritzXmlRoundTrip, TheEntriesShowTheFirstNumberOfEachTypeWithItsOwnSpeedDia
                            {QVXPhoneBookVanityKey, QString()}}));
     EXPECT_EQ(book.entries.at(0).toMap().value(QVXPhonebookEmailKey), QStringLiteral("juergen@example.com"));
     EXPECT_EQ(slotOf(book.entries, 0, QVXPhoneBookLabelWork).value(QVXPhoneBookPhoneNumberKey), QStringLiteral("0307654321"));
+    // The second mobile number's speed dial, which no slot shows, is known to be taken.
+    const FritzXmlContactSource source = book.entries.at(0).toMap().value(QVXPhonebookContactSourceKey).value<FritzXmlContactSource>();
+    ASSERT_FALSE(source.isNull());
+    EXPECT_EQ(source.data().keptSpeedDials, QStringList{QStringLiteral("**708")});
+    EXPECT_TRUE(source.data().keptVanities.isEmpty());
     EXPECT_EQ(book.entries.at(1).toMap().value(QVXPhoneBookNameKey), QStringLiteral("Ærzte & Söhne „Süd“"));
     EXPECT_EQ(book.entries.at(2).toMap().value(QVXPhoneBookImportantKey), 0);
 }

@@ -1,5 +1,7 @@
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 
+#include "Parlovo/TR064/FritzXmlContactSource.h"
+
 #include <atomic>
 
 namespace QVXFritzBoxPhoneBookEntry {
@@ -118,6 +120,17 @@ QVariantMap numbersBySlot(const QVariantMap &entry)
             numbers.insert(slotName, number);
     }
     return numbers;
+}
+
+QStringList keptCodes(const QVariantMap &entry, const QString &key)
+{
+    const QVariant source = entry.value(QVXPhonebookContactSourceKey);
+    if (!source.canConvert<FritzXmlContactSource>())
+        return {};
+    const FritzXmlContactSource contact = source.value<FritzXmlContactSource>();
+    if (contact.isNull())
+        return {};
+    return key == QVXPhoneBookSpeedDialKey ? contact.data().keptSpeedDials : contact.data().keptVanities;
 }
 
 } // namespace QVXFritzBoxPhoneBookEntry

@@ -47,4 +47,9 @@ bool sameContent(const QVariantMap &a, const QVariantMap &b);
 // Non-empty numbers of the entry, one per slot, keyed by slot.
 QVariantMap numbersBySlot(const QVariantMap &entry);
 
+// The speed dials ("speedDial") or vanities ("vanity") of the numbers the
+// entry's contact keeps outside its slots, in their stored forms; none for an
+// entry that did not come from a box's phone-book document.
+QStringList keptCodes(const QVariantMap &entry, const QString &key);
+
 } // namespace QVXFritzBoxPhoneBookEntry

@@ -282,6 +282,9 @@ QSet<QString> QVXFritzBoxPhoneBookValidator::slotValues(const QString &key, std:
     QSet<QString> values;
     for (const QVariant &each : m_book) {
         const QVariantMap entry = each.toMap();
+        // The numbers a contact keeps outside its slots stay as they are, the checked entry's own as well.
+        for (const QString &kept : QVXFritzBoxPhoneBookEntry::keptCodes(entry, key))
+            values.insert(kept);
         if (exceptUID && *exceptUID != 0 && QVXFritzBoxPhoneBookEntry::uid(entry) == *exceptUID)
             continue;
         for (const QString &slotName : QVXFritzBoxPhoneBookEntry::allSlots()) {

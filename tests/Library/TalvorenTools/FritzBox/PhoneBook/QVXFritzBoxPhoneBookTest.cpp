@@ -879,6 +879,21 @@ TEST_F(QVXFritzBoxPhoneBookTest, SpeedDialsAndVanitiesAreUniqueAcrossAllTR064Pho
     EXPECT_EQ(slotText(entry, QVXPhoneBookLabelWork, QVXPhoneBookSpeedDialKey), QStringLiteral("**703"));
     EXPECT_EQ(m_phoneBook->nextAvailableSpeedDial(QStringLiteral("**704")), QStringLiteral("**706"));
 
+    // 08 belongs to Jürgen's second mobile number, which no slot shows: it stays on the box, so no
+    // other number may take it, his own first mobile number included.
+    EXPECT_EQ(m_phoneBook->nextAvailableSpeedDial(QStringLiteral("**707")), QStringLiteral("**709"));
+    QVariantMap juergen = m_model->tr064Phonebook().value(QStringLiteral("0")).first().toMap();
+    for (QVariantMap *taking : {&entry, &juergen}) {
+        QVariantMap mobile = slot(*taking, QVXPhoneBookLabelMobile);
+        if (mobile.value(QVXPhoneBookPhoneNumberKey).toString().isEmpty())
+            mobile.insert(QVXPhoneBookPhoneNumberKey, QStringLiteral("01605551234"));
+        mobile.insert(QVXPhoneBookSpeedDialKey, QStringLiteral("**708"));
+        taking->insert(QVXPhoneBookLabelMobile, mobile);
+        ASSERT_TRUE(m_phoneBook->validateEntry(*taking).ok());
+        EXPECT_EQ(slotText(*taking, QVXPhoneBookLabelMobile, QVXPhoneBookSpeedDialKey), QStringLiteral("**709"))
+            << qPrintable(taking->value(QVXPhoneBookNameKey).toString());
+    }
+
     entry.insert(QVXPhoneBookLabelWork, QVariantMap{{QVXPhoneBookPhoneNumberKey, QStringLiteral("0305551234")},
                                                     {QVXPhoneBookSpeedDialKey, QStringLiteral("09")},
                                                     {QVXPhoneBookVanityKey, QStringLiteral("juergen")}});
