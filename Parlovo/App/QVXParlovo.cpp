@@ -1,6 +1,7 @@
 #include "Parlovo/App/QVXParlovo.h"
 
 #include "Library/QVXFirstRunInstaller/QVXFirstRunInstaller.h"
+#include "Library/QVXSupportFiles/QVXSupportFileProgress.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxAnalyzer.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCurlStorageCheck.h"
@@ -28,6 +29,8 @@
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
 #include "Parlovo/Scripting/QVXCallScriptCommands.h"
 #include "Parlovo/Store/MainThreadWork.h"
+#include "Parlovo/SupportFiles/QVXBoxDescription.h"
+#include "Parlovo/SupportFiles/QVXSupportFileParameters.h"
 #include "Platform/Accounts.h"
 #include "Platform/Authorization/Authorization.h"
 #include "Platform/DesktopNotifications/DesktopNotifications.h"
@@ -134,6 +137,16 @@ QMessageBox *QVXParlovo::monitorErrorAlert() const
     return m_monitorErrorAlert;
 }
 
+QMessageBox *QVXParlovo::supportFileAlert() const
+{
+    return m_supportFileAlert;
+}
+
+QVXSupportFileProgress *QVXParlovo::supportFileProgress() const
+{
+    return m_supportFileProgress;
+}
+
 // --- Start-up
 
 QVXParlovo::QVXParlovo() : QVXParlovo(Options{}) {}
@@ -169,6 +182,9 @@ QVXParlovo::~QVXParlovo()
     m_observers.clear();
     delete m_firmwareSheet;
     delete m_monitorErrorAlert;
+    delete m_supportFileAlert;
+    // Its work is cancelled and waited for; it reads the box model.
+    delete m_supportFileProgress;
     m_statusItem.reset();
     m_callEvents.reset();
     m_monitor.reset();
@@ -355,6 +371,8 @@ void QVXParlovo::showGlobalMenuChanged(bool show)
     actions.dial = [this] { showCallManagerAndActivate(); };
     actions.recentCalls = [this] { return recentCalls(); };
     actions.redial = [this](const QString &number) { m_callManager->redialRecent(number); };
+    actions.createSupportFile = [this] { createSupportFile(); };
+    actions.createBoxDescription = [this] { createBoxDescriptionFile(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusItem = std::make_unique<QVXStatusItem>(std::move(actions));
 }
@@ -612,6 +630,53 @@ void QVXParlovo::userManualDownload()
     const QString manual = Paths::installedDataFolder() + QStringLiteral("/doc/parlovo/README.md");
     if (const VoidResult opened = DesktopServices::current()->openFile(manual); !opened.ok())
         Log::error(LogTag, opened.error().localizedDescription());
+}
+
+// --- Support files
+
+void QVXParlovo::createSupportFile()
+{
+    if (m_supportFileAlert) {
+        m_supportFileAlert->raise();
+        m_supportFileAlert->activateWindow();
+        return;
+    }
+    if (settings()->boolValue(QVXCUPSDebugLoggingKey)) {
+        startSupportFile(QVXSupportFileParameters::supportFile(), nullptr);
+        return;
+    }
+    auto *alert = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(),
+                                  Localized::string(QStringLiteral("NoCUPSDebugLoggingMessage")));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setInformativeText(Localized::string(QStringLiteral("NoCUPSDebugLoggingInfo")));
+    alert->setTextFormat(Qt::PlainText);
+    QPushButton *cancel = alert->addButton(Localized::string(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+    QPushButton *enable = alert->addButton(Localized::string(QStringLiteral("EnableExtendedPrintLogging")), QMessageBox::ActionRole);
+    QPushButton *proceed = alert->addButton(Localized::string(QStringLiteral("Continue")), QMessageBox::AcceptRole);
+    alert->setDefaultButton(cancel);
+    alert->setEscapeButton(cancel);
+    connect(alert, &QMessageBox::finished, this, [this, alert, enable, proceed] {
+        if (alert->clickedButton() == enable)
+            // Its observer switches the printing system's debug logging on.
+            (void)settings()->setValue(QVXCUPSDebugLoggingKey, true);
+        else if (alert->clickedButton() == proceed)
+            startSupportFile(QVXSupportFileParameters::supportFile(), nullptr);
+    });
+    m_supportFileAlert = alert;
+    alert->open();
+}
+
+void QVXParlovo::createBoxDescriptionFile()
+{
+    startSupportFile(QVXSupportFileParameters::boxDescription(), std::make_shared<QVXBoxDescription>(m_box));
+}
+
+void QVXParlovo::startSupportFile(const QVariantMap &parameters, std::shared_ptr<QVXSupportFileProgressDelegate> delegate)
+{
+    if (m_terminated)
+        return;
+    m_supportFileProgress = QVXSupportFileProgress::runSupportFileProgressWithParameters(parameters, std::move(delegate),
+                                                                                         m_options.supportFiles);
 }
 
 VoidResult QVXParlovo::dialWithParlovo(const QString &text)

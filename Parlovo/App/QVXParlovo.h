@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Library/QVXSupportFiles/QVXSupportFileJob.h"
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitorDelegate.h"
 #include "Parlovo/Delegate/QVXParlovoProtocol.h"
 #include "Parlovo/Detection/QVXBoxDetection.h"
@@ -34,6 +35,8 @@ class QVXPasswordPanels;
 class QVXRecentCallsFromStore;
 class QVXSharedFaxIntake;
 class QVXStatusItem;
+class QVXSupportFileProgress;
+class QVXSupportFileProgressDelegate;
 
 // The application's delegate: it owns the box model, the data manager, the
 // call manager and the call monitor of the moment, drives start-up and quit,
@@ -64,6 +67,8 @@ public:
         std::shared_ptr<DesktopNotifications> notifications;
         // What names the program in notifications and on the bus.
         QString desktopEntry = QStringLiteral("de.wexmure.parlovoSuite");
+        // Where support files go and which Brimsel collects what only root may read.
+        QVXSupportFileJob::Options supportFiles;
     };
 
     // The old settings file "de.talvoren.parlovoSuite.plist" of the configuration
@@ -126,6 +131,12 @@ public:
     void resetBoxPassword();
     void installNow();
     void userManualDownload();
+    // With extended print logging off, first an alert that offers to switch it on
+    // (then no support file: the user reproduces the problem first); then the
+    // support file's window, which ends by itself.
+    void createSupportFile();
+    // The box's pages, loaded through the box model, in an archive of their own.
+    void createBoxDescriptionFile();
     // Gives the right up when held, else asks for it; `interactive` lets polkit prompt.
     void toggleAuthorization(bool interactive);
     QString toggleAuthorizationTitle() const;
@@ -142,6 +153,9 @@ public:
     QVXDialPanel *dialPanel() const { return m_dialPanel.get(); }
     QMessageBox *firmwareSheet() const;
     QMessageBox *monitorErrorAlert() const;
+    QMessageBox *supportFileAlert() const;
+    // The window of the support file or box description made last, while it is open.
+    QVXSupportFileProgress *supportFileProgress() const;
     CallScriptRunner &callScripts() const { return *m_callScripts; }
     QVXPasswordPanels &passwordPanels() const { return *m_passwordPanels; }
 
@@ -163,6 +177,7 @@ private:
     void setAuthorizationAvailable(bool available);
     void removeCacheFolder();
     void startDetectionTimer();
+    void startSupportFile(const QVariantMap &parameters, std::shared_ptr<QVXSupportFileProgressDelegate> delegate);
 
     Options m_options;
     bool m_launched = false;
@@ -202,5 +217,7 @@ private:
 
     QPointer<QMessageBox> m_firmwareSheet;
     QPointer<QMessageBox> m_monitorErrorAlert;
+    QPointer<QMessageBox> m_supportFileAlert;
+    QPointer<QVXSupportFileProgress> m_supportFileProgress;
     std::vector<Subscription> m_observers;
 };

@@ -27,6 +27,11 @@ QVXStatusItem::QVXStatusItem(Actions actions, QObject *parent)
         QVXRecentCallsMenu::fill(*m_recentCalls, m_actions.recentCalls(), m_actions.redial);
     });
     m_menu->addSeparator();
+    QAction *supportFile = m_menu->addAction(Localized::string(QStringLiteral("CreateSupportFile")));
+    connect(supportFile, &QAction::triggered, this, [this] { m_actions.createSupportFile(); });
+    QAction *boxDescription = m_menu->addAction(Localized::string(QStringLiteral("CreateBoxDescription")));
+    connect(boxDescription, &QAction::triggered, this, [this] { m_actions.createBoxDescription(); });
+    m_menu->addSeparator();
     QAction *quit = m_menu->addAction(Localized::string(QStringLiteral("StatusItemQuit")));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, [this] { m_actions.quit(); });

@@ -11,7 +11,7 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The application's item in the desktop's system tray: its menu holds "Dial…",
-// the recent calls (filled each time the menu opens) and "Quit". Without a
+// the recent calls (filled each time the menu opens), the two support files and "Quit". Without a
 // system tray it says so once in the log and the application runs on; the menu
 // is there all the same. Main thread.
 class QVXStatusItem : public QObject
@@ -24,6 +24,8 @@ public:
         std::function<void()> dial;
         std::function<QVariantList()> recentCalls;
         std::function<void(const QString &number)> redial;
+        std::function<void()> createSupportFile;
+        std::function<void()> createBoxDescription;
         std::function<void()> quit;
     };
 

@@ -192,9 +192,13 @@ TEST_F(ParlovoTest, TheStatusItemFollowsItsSetting)
 {
     QVXParlovo &parlovo = launch();
     ASSERT_TRUE(parlovo.statusItem());
-    const QStringList items{parlovo.statusItem()->menu()->actions().value(0)->text(),
-                            parlovo.statusItem()->menu()->actions().value(3)->text()};
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Dial…"), QStringLiteral("Quit")}));
+    QStringList items;
+    for (const QAction *action : parlovo.statusItem()->menu()->actions()) {
+        if (!action->isSeparator())
+            items.append(action->text());
+    }
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Dial…"), QStringLiteral("Recent Calls"), QStringLiteral("Create Support File…"),
+                                  QStringLiteral("Create Box Description…"), QStringLiteral("Quit")}));
     settings().setValue(ShowGlobalMenuKey, false);
     EXPECT_FALSE(parlovo.statusItem());
     settings().setValue(ShowGlobalMenuKey, true);
