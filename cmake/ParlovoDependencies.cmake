@@ -14,6 +14,8 @@ pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-keysyms)
+# Country names in the user's language (the preferences).
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
 # Only the message codec of libcapi20 is wanted: its shared library sets up
 # shared memory in every process from a constructor, so link the archive.

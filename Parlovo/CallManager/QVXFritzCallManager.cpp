@@ -545,7 +545,7 @@ bool QVXFritzCallManager::handleURL(const QString &url)
 void QVXFritzCallManager::hotKeySettingChanged(const QVariant &value)
 {
     const std::shared_ptr<GlobalHotKey> registry = GlobalHotKey::shared();
-    if (!value.isValid()) {
+    if (HotKeyCombination::isNoHotKey(value)) {
         registry->unregisterHotKey(QVXCallManagerHotKeyName);
         return;
     }

@@ -31,6 +31,11 @@ inline const QString ModifiersKey = QStringLiteral("modifiers");
 bool isValid(QKeyCombination combination);
 // Nothing for a value that is not that form or no valid hot key.
 std::optional<QKeyCombination> fromPropertyList(const QVariant &value);
+// What is stored for "no hot key": an empty dictionary. Removing the setting
+// would bring back the registered default key instead.
+QVariantMap noHotKey();
+// The setting says "no hot key": removed, or that empty dictionary.
+bool isNoHotKey(const QVariant &value);
 QVariantMap toPropertyList(QKeyCombination combination);
 // For the key recorder of the preferences (QKeySequenceEdit).
 QKeySequence toKeySequence(QKeyCombination combination);

@@ -60,6 +60,13 @@ std::optional<QKeyCombination> fromPropertyList(const QVariant &value)
     return combination;
 }
 
+QVariantMap noHotKey() { return {}; }
+
+bool isNoHotKey(const QVariant &value)
+{
+    return !value.isValid() || (value.typeId() == QMetaType::QVariantMap && value.toMap().isEmpty());
+}
+
 QVariantMap toPropertyList(QKeyCombination combination)
 {
     return {{KeyCodeKey, int(combination.key())}, {ModifiersKey, int(combination.keyboardModifiers().toInt())}};

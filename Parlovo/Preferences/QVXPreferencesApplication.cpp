@@ -1,0 +1,3 @@
+#include "Parlovo/Preferences/QVXPreferencesApplication.h"
+
+QVXPreferencesApplication::~QVXPreferencesApplication() = default;
