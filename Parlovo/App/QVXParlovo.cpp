@@ -14,6 +14,7 @@
 #include "Library/TalvorenTools/PasswordPanels/QVXPasswordPanels.h"
 #include "Library/TalvorenTools/PasswordPanels/QVXPasswordPanelsDelegate.h"
 #include "Parlovo/App/QVXCallEventPresenter.h"
+#include "Parlovo/App/QVXPreferencesDelegate.h"
 #include "Parlovo/App/QVXStatusItem.h"
 #include "Parlovo/CallEvents/QVXCallNotifier.h"
 #include "Parlovo/CallManager/QVXFritzCallManager.h"
@@ -24,6 +25,7 @@
 #include "Parlovo/Dial/QVXDialPanel.h"
 #include "Parlovo/Fax/QVXSharedFaxIntake.h"
 #include "Parlovo/PrinterQueue/QVXFaxPrinterQueue.h"
+#include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/CallScriptRunner.h"
 #include "Parlovo/Scripting/MonitorActionsDefaults.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
@@ -180,6 +182,9 @@ QVXParlovo::~QVXParlovo()
 {
     applicationWillTerminate();
     m_observers.clear();
+    // The pages hold on to the box model and the monitor.
+    m_preferences.reset();
+    m_preferencesDelegate.reset();
     delete m_firmwareSheet;
     delete m_monitorErrorAlert;
     delete m_supportFileAlert;
@@ -272,8 +277,10 @@ void QVXParlovo::applicationDidFinishLaunching()
     m_detection->resetResults();
     startDetectionTimer();
     m_installer.setMaxThreadCount(1);
-    if (settings()->integerValue(QVXFirstRunVersionKey) == 0)
+    if (settings()->integerValue(QVXFirstRunVersionKey) == 0) {
+        showPreferences();
         runFirstRunInstaller(true);
+    }
     if (m_faxIntake)
         m_faxIntake->observerCallback();
     runFirstRunInstaller(false);
@@ -373,6 +380,7 @@ void QVXParlovo::showGlobalMenuChanged(bool show)
     actions.redial = [this](const QString &number) { m_callManager->redialRecent(number); };
     actions.createSupportFile = [this] { createSupportFile(); };
     actions.createBoxDescription = [this] { createBoxDescriptionFile(); };
+    actions.preferences = [this] { showPreferences(); };
     actions.quit = [] { QCoreApplication::quit(); };
     m_statusItem = std::make_unique<QVXStatusItem>(std::move(actions));
 }
@@ -606,6 +614,15 @@ void QVXParlovo::showCallManagerAndActivate()
 void QVXParlovo::reopen()
 {
     showCallManagerAndActivate();
+}
+
+void QVXParlovo::showPreferences()
+{
+    if (!m_preferences) {
+        m_preferencesDelegate = std::make_unique<QVXPreferencesDelegate>(*this);
+        m_preferences = QVXPreferencesController::withStandardPanes(*m_preferencesDelegate);
+    }
+    m_preferences->showPreferencesWindow();
 }
 
 void QVXParlovo::resetFtpPassword()

@@ -32,6 +32,8 @@ class QVXFritzBoxDelegate;
 class QVXFritzMonitor;
 class QVXHostDefaults;
 class QVXPasswordPanels;
+class QVXPreferencesController;
+class QVXPreferencesDelegate;
 class QVXRecentCallsFromStore;
 class QVXSharedFaxIntake;
 class QVXStatusItem;
@@ -125,6 +127,8 @@ public:
     void showCallManagerAndActivate();
     // What the desktop's "activate" does: the main window, for now the dial panel.
     void reopen();
+    // The preferences window in front; made on first use and kept.
+    void showPreferences();
     // Opens the shared fax log in the desktop's application for it.
     void openFaxLog();
     void resetFtpPassword();
@@ -150,6 +154,8 @@ public:
     QVXBoxDetection &detection() const { return *m_detection; }
     QVXCallEventPresenter &callEvents() const { return *m_callEvents; }
     QVXStatusItem *statusItem() const { return m_statusItem.get(); }
+    // Nothing until it was first shown.
+    QVXPreferencesController *preferencesWindow() const { return m_preferences.get(); }
     QVXDialPanel *dialPanel() const { return m_dialPanel.get(); }
     QMessageBox *firmwareSheet() const;
     QMessageBox *monitorErrorAlert() const;
@@ -209,6 +215,8 @@ private:
     std::unique_ptr<ClockTimer> m_detectionTimer;
     std::unique_ptr<QVXCallEventPresenter> m_callEvents;
     std::unique_ptr<QVXStatusItem> m_statusItem;
+    std::unique_ptr<QVXPreferencesDelegate> m_preferencesDelegate;
+    std::unique_ptr<QVXPreferencesController> m_preferences;
 
     QString m_ownAccountName;
     std::atomic<bool> m_authorizationAvailable{false};

@@ -32,6 +32,13 @@ QVXStatusItem::QVXStatusItem(Actions actions, QObject *parent)
     QAction *boxDescription = m_menu->addAction(Localized::string(QStringLiteral("CreateBoxDescription")));
     connect(boxDescription, &QAction::triggered, this, [this] { m_actions.createBoxDescription(); });
     m_menu->addSeparator();
+    QAction *preferences = m_menu->addAction(Localized::string(QStringLiteral("StatusItemPreferences")));
+    preferences->setMenuRole(QAction::PreferencesRole);
+    preferences->setShortcut(QKeySequence::Preferences);
+    connect(preferences, &QAction::triggered, this, [this] {
+        if (m_actions.preferences)
+            m_actions.preferences();
+    });
     QAction *quit = m_menu->addAction(Localized::string(QStringLiteral("StatusItemQuit")));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, [this] { m_actions.quit(); });

@@ -11,7 +11,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The application's item in the desktop's system tray: its menu holds "Dial…",
-// the recent calls (filled each time the menu opens), the two support files and "Quit". Without a
+// the recent calls (filled each time the menu opens), the two support files,
+// "Preferences…" and "Quit". Without a
 // system tray it says so once in the log and the application runs on; the menu
 // is there all the same. Main thread.
 class QVXStatusItem : public QObject
@@ -26,6 +27,7 @@ public:
         std::function<void(const QString &number)> redial;
         std::function<void()> createSupportFile;
         std::function<void()> createBoxDescription;
+        std::function<void()> preferences;
         std::function<void()> quit;
     };
 

@@ -11,6 +11,7 @@
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingKeys.h"
 #include "Library/TalvorenTools/PasswordPanels/QVXPasswordPanels.h"
 #include "Parlovo/App/QVXStatusItem.h"
+#include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/DataManager/QVXFritzDataManagerKeys.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
 #include "Platform/Log.h"
@@ -79,7 +80,11 @@ TEST_F(ParlovoTest, TheInstallerLooksTwiceOnTheFirstRunAndOnceLater)
 {
     {
         Log::Capture log;
-        launch().applicationWillTerminate();
+        QVXParlovo &first = launch();
+        // The first run opens the preferences as well.
+        ASSERT_TRUE(first.preferencesWindow());
+        EXPECT_TRUE(first.preferencesWindow()->isVisible());
+        first.applicationWillTerminate();
         EXPECT_EQ(installerRuns(log), (QList<bool>{true, false}));
         // Nothing is installed under the test's root: no installation is counted.
         EXPECT_EQ(settings().integerValue(QVXFirstRunVersionKey), 0);
@@ -88,7 +93,9 @@ TEST_F(ParlovoTest, TheInstallerLooksTwiceOnTheFirstRunAndOnceLater)
     MainThreadWork::resetQuitForTesting();
     settings().setValue(QVXFirstRunVersionKey, QVXFirstRunInstaller::InstallationVersion);
     Log::Capture log;
-    launch().applicationWillTerminate();
+    QVXParlovo &later = launch();
+    EXPECT_FALSE(later.preferencesWindow());
+    later.applicationWillTerminate();
     EXPECT_EQ(installerRuns(log), QList<bool>{false});
 }
 
@@ -193,12 +200,21 @@ TEST_F(ParlovoTest, TheStatusItemFollowsItsSetting)
     QVXParlovo &parlovo = launch();
     ASSERT_TRUE(parlovo.statusItem());
     QStringList items;
-    for (const QAction *action : parlovo.statusItem()->menu()->actions()) {
-        if (!action->isSeparator())
-            items.append(action->text());
+    QAction *preferences = nullptr;
+    for (QAction *action : parlovo.statusItem()->menu()->actions()) {
+        if (action->isSeparator())
+            continue;
+        items.append(action->text());
+        if (action->menuRole() == QAction::PreferencesRole)
+            preferences = action;
     }
     EXPECT_EQ(items, (QStringList{QStringLiteral("Dial…"), QStringLiteral("Recent Calls"), QStringLiteral("Create Support File…"),
-                                  QStringLiteral("Create Box Description…"), QStringLiteral("Quit")}));
+                                  QStringLiteral("Create Box Description…"), QStringLiteral("Preferences…"), QStringLiteral("Quit")}));
+    ASSERT_TRUE(preferences);
+    EXPECT_EQ(preferences->shortcut(), QKeySequence(QKeySequence::Preferences));
+    preferences->trigger();
+    ASSERT_TRUE(parlovo.preferencesWindow());
+    EXPECT_TRUE(parlovo.preferencesWindow()->isVisible());
     settings().setValue(ShowGlobalMenuKey, false);
     EXPECT_FALSE(parlovo.statusItem());
     settings().setValue(ShowGlobalMenuKey, true);
