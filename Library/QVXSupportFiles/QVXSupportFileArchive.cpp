@@ -98,6 +98,19 @@ VoidResult writeArchive(int fd, const QString &base, const QVXSupportFileContent
     return {};
 }
 
+// Never over a file that appeared meanwhile. A file system that cannot rename
+// without replacing (NFS, where home folders often are) takes a hard link, which
+// never replaces either.
+bool nameWithoutReplacing(const QByteArray &temporary, const QByteArray &path)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, path.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if ((errno != EINVAL && errno != ENOSYS) || ::link(temporary.constData(), path.constData()) != 0)
+        return false;
+    ::unlink(temporary.constData());
+    return true;
+}
+
 } // namespace
 
 QString destinationFolder()
@@ -134,9 +147,7 @@ VoidResult write(const QString &path, const QString &base, const QVXSupportFileC
     if (written.ok() && ::fsync(fd) != 0)
         written = posixError(errno, QStringLiteral("Cannot write %1").arg(temporary));
     ::close(fd);
-    // Never over a file that appeared meanwhile.
-    if (written.ok() && ::renameat2(AT_FDCWD, temporaryName.constData(), AT_FDCWD, QFile::encodeName(path).constData(),
-                                    RENAME_NOREPLACE) != 0)
+    if (written.ok() && !nameWithoutReplacing(temporaryName, QFile::encodeName(path)))
         written = posixError(errno, QStringLiteral("Cannot name the support file %1").arg(path));
     if (!written.ok())
         ::unlink(temporaryName.constData());

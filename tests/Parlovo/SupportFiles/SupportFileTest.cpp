@@ -205,6 +205,17 @@ TEST_F(SupportFileTest, TheWindowSaysWhereTheArchiveIsAndItsCancelLeavesNone)
     EXPECT_TRUE(QDir(desktop).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST_F(SupportFileTest, AnArchiveThatCannotBeWrittenIsReportedWithItsPlace)
+{
+    QVXSupportFileJob::Options into = options(environment.path() + QStringLiteral("/no-brimsel.socket"));
+    into.destinationFolder = environment.path() + QStringLiteral("/gone");
+    const std::atomic<bool> cancelled{false};
+    const QVXSupportFileOutcome outcome = QVXSupportFileJob(QVXSupportFileParameters::boxDescription(), {}, into).run(cancelled);
+    EXPECT_TRUE(outcome.archivePath.isEmpty());
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_TRUE(outcome.problem.contains(into.destinationFolder)) << qPrintable(outcome.problem);
+}
+
 TEST(SupportFileArchive, EntriesLieInTheArchivesFolderAndNothingIsOverwritten)
 {
     QTemporaryDir folder;
