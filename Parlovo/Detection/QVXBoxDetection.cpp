@@ -6,6 +6,7 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxChecks.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxServiceCodes.h"
+#include "Library/TalvorenTools/FritzBox/QVXFritzBoxTypeAnalysis.h"
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitorKeys.h"
 #include "Library/TalvorenTools/Ping/SimplePing.h"
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
@@ -42,11 +43,35 @@ QString ipAddressNotValid() { return Localized::string(QStringLiteral("IP addres
 QString ipAddressNotValidOrMonitoringOff() { return Localized::string(QStringLiteral("IP address not valid or monitoring off!")); }
 QString faxSupportNotEnabled() { return Localized::string(QStringLiteral("Fax support not enabled in box!")); }
 
-Result<QVariantList> probeBox(const QString &host, const std::atomic<bool> &stop)
+// The answering box's type: the one the application's box model read, when the
+// answer comes from that box; else a throw-away model's analysis. The probe
+// blocks for it, so detection would wait for a whole analysis of a box it knows.
+class KnownBoxTypeAnalysis final : public QVXFritzBoxTypeAnalysis
 {
-    const std::unique_ptr<QVXFritzBoxTypeAnalysis> analysis = makeApplicationTypeAnalysis();
-    return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, *analysis, &stop);
-}
+public:
+    explicit KnownBoxTypeAnalysis(std::shared_ptr<QVXFritzBox> box)
+        : m_box(std::move(box)),
+          // A box that answered the probe is there: a short discovery finds its TR-064.
+          m_analysis(makeApplicationTypeAnalysis({std::chrono::milliseconds(1000), 2}))
+    {
+    }
+
+    std::optional<QString> boxTypeStringForHostName(QString &host, int &port) override
+    {
+        if (m_box && !m_box->isAnalysisDue() && !m_box->boxTypeString().isEmpty()) {
+            const Result<QList<QHostAddress>> addresses = NetworkTargets::resolve(m_box->boxHTTPHostName());
+            const QHostAddress answer(host);
+            if (addresses.ok() && std::any_of(addresses->begin(), addresses->end(),
+                                              [&](const QHostAddress &address) { return address.isEqual(answer); }))
+                return m_box->boxTypeString();
+        }
+        return m_analysis->boxTypeStringForHostName(host, port);
+    }
+
+private:
+    const std::shared_ptr<QVXFritzBox> m_box;
+    const std::unique_ptr<QVXFritzBoxTypeAnalysis> m_analysis;
+};
 
 } // namespace
 
@@ -80,8 +105,14 @@ QVXBoxDetection::QVXBoxDetection(QVXBoxDetectionDelegate &delegate, QObject *par
 }
 
 QVXBoxDetection::QVXBoxDetection(QVXBoxDetectionDelegate &delegate, Options options, QObject *parent)
-    : QObject(parent), m_delegate(delegate), m_probe(options.probe ? std::move(options.probe) : Probe(probeBox))
+    : QObject(parent), m_delegate(delegate), m_probe(std::move(options.probe))
 {
+    if (!m_probe) {
+        m_probe = [this](const QString &host, const std::atomic<bool> &stop) {
+            KnownBoxTypeAnalysis analysis(m_delegate.fritzBox());
+            return QVXFritzBoxCapiProbe::detectBoxCAPIWithHostName(host, analysis, &stop);
+        };
+    }
 }
 
 QVXBoxDetection::~QVXBoxDetection()

@@ -52,7 +52,8 @@ public:
 
     struct Options
     {
-        // None: the box model's remote-CAPI probe with the application's type analysis.
+        // None: the box model's remote-CAPI probe, the type of the answering box the
+        // application's box model's when it is that box, else the application's type analysis.
         Probe probe;
     };
 
