@@ -59,6 +59,7 @@ public slots:
                 const QStringList &, const QVariantMap &hints, int expireTimeout)
     {
         StandInNotificationServer::Notification notification;
+        notification.received = std::chrono::steady_clock::now();
         notification.appName = appName;
         notification.replacesId = replacesId;
         notification.summary = summary;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <memory>
 
 class QThread;
@@ -29,6 +30,7 @@ public:
         QString body;
         QVariantMap hints; // image-data as a QImage, the rest as sent
         int expireTimeout = 0;
+        std::chrono::steady_clock::time_point received;
     };
 
     StandInNotificationServer(const QString &busAddress, QStringList capabilities);
