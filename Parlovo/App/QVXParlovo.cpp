@@ -24,6 +24,7 @@
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
 #include "Parlovo/Dial/QVXDialPanel.h"
 #include "Parlovo/Fax/QVXSharedFaxIntake.h"
+#include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 #include "Parlovo/PrinterQueue/QVXFaxPrinterQueue.h"
 #include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/CallScriptRunner.h"
@@ -33,6 +34,7 @@
 #include "Parlovo/Store/MainThreadWork.h"
 #include "Parlovo/SupportFiles/QVXBoxDescription.h"
 #include "Parlovo/SupportFiles/QVXSupportFileParameters.h"
+#include "Parlovo/TamSync/QVXTamSynchronisation.h"
 #include "Platform/Accounts.h"
 #include "Platform/Authorization/Authorization.h"
 #include "Platform/DesktopNotifications/DesktopNotifications.h"
@@ -225,7 +227,10 @@ void QVXParlovo::makeBoxModel()
 void QVXParlovo::makeDataManager()
 {
     m_dataManager = std::make_unique<QVXFritzDataManager>(m_box);
+    // Each takes over its list's refresh and storage results from the manager.
     m_callsList = std::make_unique<QVXCallsListSynchronisation>(*m_dataManager);
+    m_tamSync = std::make_unique<QVXTamSynchronisation>(*m_dataManager);
+    m_faxSync = std::make_unique<QVXFaxSynchronisation>(*m_dataManager);
     m_recentCallsSource = std::make_shared<QVXRecentCallsFromStore>(*m_callsList);
 }
 
@@ -725,6 +730,8 @@ void QVXParlovo::applicationWillTerminate()
     m_box->invalidate();
     // The list work ends before the store is saved.
     m_faxIntake.reset();
+    m_faxSync.reset();
+    m_tamSync.reset();
     m_callsList.reset();
     m_dataManager->waitForTasks(-1);
     m_dataManager->saveChanges();

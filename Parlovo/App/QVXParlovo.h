@@ -28,6 +28,7 @@ class QVXCallEventPresenter;
 class QVXCallsListSynchronisation;
 class QVXDialPanel;
 class QVXFaxPrinterQueue;
+class QVXFaxSynchronisation;
 class QVXFritzBoxDelegate;
 class QVXFritzMonitor;
 class QVXHostDefaults;
@@ -39,6 +40,7 @@ class QVXSharedFaxIntake;
 class QVXStatusItem;
 class QVXSupportFileProgress;
 class QVXSupportFileProgressDelegate;
+class QVXTamSynchronisation;
 
 // The application's delegate: it owns the box model, the data manager, the
 // call manager and the call monitor of the moment, drives start-up and quit,
@@ -157,6 +159,9 @@ public:
     // Nothing until it was first shown.
     QVXPreferencesController *preferencesWindow() const { return m_preferences.get(); }
     QVXDialPanel *dialPanel() const { return m_dialPanel.get(); }
+    // The message and fax lists' work, which their windows use; nullptr once quit has begun.
+    QVXTamSynchronisation *tamSynchronisation() const { return m_tamSync.get(); }
+    QVXFaxSynchronisation *faxSynchronisation() const { return m_faxSync.get(); }
     QMessageBox *firmwareSheet() const;
     QMessageBox *monitorErrorAlert() const;
     QMessageBox *supportFileAlert() const;
@@ -195,6 +200,8 @@ private:
     std::shared_ptr<QVXFritzBoxDelegate> m_boxDelegate;
     std::unique_ptr<QVXFritzDataManager> m_dataManager;
     std::unique_ptr<QVXCallsListSynchronisation> m_callsList;
+    std::unique_ptr<QVXTamSynchronisation> m_tamSync;
+    std::unique_ptr<QVXFaxSynchronisation> m_faxSync;
     std::shared_ptr<QVXRecentCallsFromStore> m_recentCallsSource;
     std::unique_ptr<QVXFritzCallManager> m_callManager;
     std::shared_ptr<QVXDialPanel> m_dialPanel;

@@ -11,12 +11,15 @@
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingKeys.h"
 #include "Library/TalvorenTools/PasswordPanels/QVXPasswordPanels.h"
 #include "Parlovo/App/QVXStatusItem.h"
-#include "Parlovo/Preferences/QVXPreferencesController.h"
+#include "Parlovo/DataManager/QVXFritzDataManager.h"
 #include "Parlovo/DataManager/QVXFritzDataManagerKeys.h"
+#include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
+#include "Parlovo/Store/ListEntry.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
+#include "tests/Parlovo/FaxSync/FaxSyncTestSupport.h"
 #include "tests/support/StandInPolkitAuthority.h"
 
 #include <QDir>
@@ -97,6 +100,22 @@ TEST_F(ParlovoTest, TheInstallerLooksTwiceOnTheFirstRunAndOnceLater)
     EXPECT_FALSE(later.preferencesWindow());
     later.applicationWillTerminate();
     EXPECT_EQ(installerRuns(log), QList<bool>{false});
+}
+
+TEST_F(ParlovoTest, TheFaxRefreshReadsTheSentFaxesIntoTheStore)
+{
+    QVXParlovo &parlovo = launch();
+    parlovo.fritzBox()->setStorageAccessEnabled(true);
+    parlovo.fritzBox()->setStorageAnalyzed(true);
+    const QString folder = *QVXFritzDataManager::basePathForSentFaxes();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QStringLiteral("alice_18_2024.03.12_11.00.00_Dr. Muster_Report.pdf");
+    ASSERT_TRUE(writePdf(folder + u'/' + name, 1));
+    // What the shared fax intake asks for once it has taken a copy in.
+    parlovo.dataManager()->refreshFax();
+    StoreContext &store = parlovo.dataManager()->managedObjectContext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FaxListEntry::withFileName(store, name).has_value(); }, 20000));
+    EXPECT_EQ(FaxListEntry::withFileName(store, name)->name(), QStringLiteral("Dr. Muster"));
 }
 
 TEST(ParlovoDefaults, TheCountryComesFromTheLocaleWhenItHasOne)
