@@ -87,6 +87,8 @@ TEST_F(ParlovoTest, TheInstallerLooksTwiceOnTheFirstRunAndOnceLater)
         // The first run opens the preferences as well.
         ASSERT_TRUE(first.preferencesWindow());
         EXPECT_TRUE(first.preferencesWindow()->isVisible());
+        // Quitting drops runs not yet begun: both are waited for first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return installerRuns(log).size() >= 2; }, 20000));
         first.applicationWillTerminate();
         EXPECT_EQ(installerRuns(log), (QList<bool>{true, false}));
         // Nothing is installed under the test's root: no installation is counted.
@@ -98,6 +100,8 @@ TEST_F(ParlovoTest, TheInstallerLooksTwiceOnTheFirstRunAndOnceLater)
     Log::Capture log;
     QVXParlovo &later = launch();
     EXPECT_FALSE(later.preferencesWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !installerRuns(log).isEmpty(); }, 20000));
+    QTest::qWait(100);
     later.applicationWillTerminate();
     EXPECT_EQ(installerRuns(log), QList<bool>{false});
 }
