@@ -21,6 +21,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -317,6 +318,29 @@ TEST_F(QuitTest, SIGTERMWhileSwitchingOnEndsAtOnce)
     ASSERT_TRUE(exitCode) << "still running 5 s after SIGTERM:\n" << m_log.constData();
     EXPECT_EQ(*exitCode, 0) << m_log.constData();
     EXPECT_FALSE(programSettings().boolValue(QVXFirstRunKey));
+}
+
+// The same child program, against a box that has only its web pages.
+class WebInterfaceBoxTest : public QuitTest
+{
+};
+
+TEST_F(WebInterfaceBoxTest, TheBoxsPagesAreReadIntoTheBoxInformation)
+{
+    ASSERT_TRUE(addBox(QStringLiteral("web-7170")));
+    storePassword(QStringLiteral("sieben-eins-siebzig"));
+    start();
+    // The page chain's end: the box information with what the pages showed.
+    const QString boxInfo = m_environment.path() + QStringLiteral("/data/parlovo Suite/boxInfo.plist");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m_log += m_program.readAllStandardError();
+            QFile file(boxInfo);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Kitchen");
+        },
+        60000))
+        << m_log.constData();
+    EXPECT_EQ(terminate(), std::optional<int>(0)) << m_log.constData();
 }
 
 } // namespace
