@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Library/QVXSupportFiles/QVXCupsDebugLoggingKey.h"
 #include "Platform/Result.h"
 #include "Platform/UserDefaults.h"
 
@@ -11,9 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-
-// The setting for the printing system's extended logging.
-inline const QString QVXCUPSDebugLoggingKey = QStringLiteral("QVXCUPSDebugLogging");
 
 // Keeps the printing system's debug logging in step with the setting
 // QVXCUPSDebugLogging. The setting's observer hands each new value to

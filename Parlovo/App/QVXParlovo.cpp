@@ -2,6 +2,7 @@
 
 #include "Library/QVXFirstRunInstaller/QVXFirstRunInstaller.h"
 #include "Library/QVXSupportFiles/QVXSupportFileProgress.h"
+#include "Library/QVXSupportFiles/QVXCupsDebugLoggingSwitch.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxAnalyzer.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxCurlStorageCheck.h"
@@ -151,6 +152,11 @@ QVXSupportFileProgress *QVXParlovo::supportFileProgress() const
     return m_supportFileProgress;
 }
 
+QMessageBox *QVXParlovo::cupsDebugLoggingAlert() const
+{
+    return m_cupsDebugLoggingAlert;
+}
+
 // --- Start-up
 
 QVXParlovo::QVXParlovo() : QVXParlovo(Options{}) {}
@@ -192,6 +198,7 @@ QVXParlovo::~QVXParlovo()
     delete m_supportFileAlert;
     // Its work is cancelled and waited for; it reads the box model.
     delete m_supportFileProgress;
+    delete m_cupsDebugLoggingAlert;
     m_statusItem.reset();
     m_callEvents.reset();
     m_monitor.reset();
@@ -342,6 +349,20 @@ void QVXParlovo::observeSettings()
     m_observers.push_back(defaults->observe(QVXTelephoneCountry, [this](const QVariant &country) {
         onMainThread([this, country] { telephoneCountryChanged(country); });
     }));
+    // The printing system's debug logging follows its setting; a refused or failed
+    // switch puts the setting back, and the user hears why.
+    m_cupsDebugLogging = std::make_unique<QVXCupsDebugLoggingSwitch>(
+        defaults,
+        [this](const QString &reason) {
+            QMetaObject::invokeMethod(this, [this, reason] { showCupsDebugLoggingFailure(reason); }, Qt::QueuedConnection);
+        },
+        m_options.cupsDebugLogging);
+    m_observers.push_back(defaults->observe(QVXCUPSDebugLoggingKey, [this](const QVariant &on) {
+        onMainThread([this, on = UserDefaults::boolFromValue(on)] {
+            if (m_cupsDebugLogging)
+                m_cupsDebugLogging->settingChanged(on);
+        });
+    }));
 }
 
 void QVXParlovo::hostNameChanged(const QString &host)
@@ -397,6 +418,17 @@ void QVXParlovo::telephoneCountryChanged(const QVariant &country)
         m_faxDefaults = std::make_unique<QVXHostDefaults>(QVXFaxDefaultsDomain);
     if (const VoidResult written = m_faxDefaults->setObject(country, QVXFaxTelephoneCountryKey); !written.ok())
         Log::error(LogTag, QStringLiteral("the fax settings keep their country: %1").arg(written.error().localizedDescription()));
+}
+
+void QVXParlovo::showCupsDebugLoggingFailure(const QString &reason)
+{
+    Log::error(LogTag, reason);
+    if (m_terminated || m_cupsDebugLoggingAlert)
+        return;
+    auto *alert = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), reason, QMessageBox::Ok);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_cupsDebugLoggingAlert = alert;
+    alert->open();
 }
 
 // --- Firmware
@@ -726,6 +758,8 @@ void QVXParlovo::applicationWillTerminate()
         m_authorizationCheck.join();
     m_installer.clear();
     m_installer.waitForDone();
+    // Waits for a switch under way; one still queued is dropped.
+    m_cupsDebugLogging.reset();
     setMonitor(nullptr);
     m_box->invalidate();
     // The list work ends before the store is saved.

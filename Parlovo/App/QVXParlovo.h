@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ class DesktopNotifications;
 class QMessageBox;
 class QVXCallEventPresenter;
 class QVXCallsListSynchronisation;
+class QVXCupsDebugLoggingSwitch;
 class QVXDialPanel;
 class QVXFaxPrinterQueue;
 class QVXFaxSynchronisation;
@@ -73,6 +75,8 @@ public:
         QString desktopEntry = QStringLiteral("de.wexmure.parlovoSuite");
         // Where support files go and which Brimsel collects what only root may read.
         QVXSupportFileJob::Options supportFiles;
+        // What switches the printing system's debug logging; none: the support files' helper tool.
+        std::function<VoidResult(bool on)> cupsDebugLogging;
     };
 
     // The old settings file "de.talvoren.parlovoSuite.plist" of the configuration
@@ -167,6 +171,8 @@ public:
     QMessageBox *supportFileAlert() const;
     // The window of the support file or box description made last, while it is open.
     QVXSupportFileProgress *supportFileProgress() const;
+    // Why the printing system's debug logging could not be switched; nullptr when nothing failed.
+    QMessageBox *cupsDebugLoggingAlert() const;
     CallScriptRunner &callScripts() const { return *m_callScripts; }
     QVXPasswordPanels &passwordPanels() const { return *m_passwordPanels; }
 
@@ -181,6 +187,7 @@ private:
     void enableCallMonitorChanged(bool enabled);
     void showGlobalMenuChanged(bool show);
     void telephoneCountryChanged(const QVariant &country);
+    void showCupsDebugLoggingFailure(const QString &reason);
     void fritzBoxFirmwareFound(const QVariantMap &userInfo);
     void resynchPasswords(bool reset, const QString &boxType);
     void runFirstRunInstaller(bool ignoringPreviousInstallations);
@@ -208,6 +215,7 @@ private:
     std::shared_ptr<CallScriptRunner> m_callScripts;
     std::unique_ptr<QVXHostDefaults> m_faxDefaults;
     std::unique_ptr<QVXSharedFaxIntake> m_faxIntake;
+    std::unique_ptr<QVXCupsDebugLoggingSwitch> m_cupsDebugLogging;
     // The first-run installer's runs, one after another (they may wait for a password prompt).
     QThreadPool m_installer;
 
@@ -234,5 +242,6 @@ private:
     QPointer<QMessageBox> m_monitorErrorAlert;
     QPointer<QMessageBox> m_supportFileAlert;
     QPointer<QVXSupportFileProgress> m_supportFileProgress;
+    QPointer<QMessageBox> m_cupsDebugLoggingAlert;
     std::vector<Subscription> m_observers;
 };

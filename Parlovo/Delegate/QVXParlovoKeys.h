@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Library/QVXSupportFiles/QVXCupsDebugLoggingKey.h"
+
 #include <QString>
 
 // The settings the application registers and reacts to (QVXEnableCallMonitor and
@@ -8,7 +10,6 @@ inline const QString QVXFritzHostNameKey = QStringLiteral("QVXFritzHostName");
 inline const QString QVXMonitorInboundCallsKey = QStringLiteral("QVXMonitorInboundCalls");
 inline const QString QVXMonitorOutboundCallsKey = QStringLiteral("QVXMonitorOutboundCalls");
 inline const QString QVXUseDesktopNotificationsKey = QStringLiteral("QVXUseDesktopNotifications");
-inline const QString QVXCUPSDebugLoggingKey = QStringLiteral("QVXCUPSDebugLogging");
 inline const QString FritzUIWindowWasOpenKey = QStringLiteral("FritzUIWindowWasOpen");
 inline const QString ShowGlobalMenuKey = QStringLiteral("showGlobalMenu");
 inline const QString HideDockIconKey = QStringLiteral("hideDockIcon");

@@ -16,6 +16,7 @@
 #include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
 #include "Parlovo/Store/ListEntry.h"
+#include "Platform/Localized.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Paths.h"
@@ -120,6 +121,20 @@ TEST_F(ParlovoTest, TheFaxRefreshReadsTheSentFaxesIntoTheStore)
     StoreContext &store = parlovo.dataManager()->managedObjectContext();
     ASSERT_TRUE(QTest::qWaitFor([&] { return FaxListEntry::withFileName(store, name).has_value(); }, 20000));
     EXPECT_EQ(FaxListEntry::withFileName(store, name)->name(), QStringLiteral("Dr. Muster"));
+}
+
+TEST_F(ParlovoTest, PrintLoggingThatCannotBeSwitchedOnIsPutBackAndSaysWhy)
+{
+    // No helper tool under the test's root: the switch fails.
+    QVXParlovo &parlovo = launch();
+    ASSERT_TRUE(settings().setValue(QVXCUPSDebugLoggingKey, true).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parlovo.cupsDebugLoggingAlert() != nullptr; }, 20000));
+    EXPECT_FALSE(settings().boolValue(QVXCUPSDebugLoggingKey));
+    const QString notOn = Localized::string(QStringLiteral("CupsDebugLoggingNotOn")).section(QStringLiteral("%@"), 0, 0);
+    EXPECT_TRUE(parlovo.cupsDebugLoggingAlert()->text().startsWith(notOn)) << qPrintable(parlovo.cupsDebugLoggingAlert()->text());
+    // The setting put back is not switched again.
+    QTest::qWait(200);
+    EXPECT_FALSE(settings().boolValue(QVXCUPSDebugLoggingKey));
 }
 
 TEST(ParlovoDefaults, TheCountryComesFromTheLocaleWhenItHasOne)

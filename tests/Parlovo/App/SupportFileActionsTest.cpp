@@ -28,6 +28,8 @@ protected:
         QVXParlovo::Options with = options();
         with.supportFiles.destinationFolder = desktop();
         with.supportFiles.collector.toolSocket = m_environment.path() + QStringLiteral("/no-brimsel.socket");
+        // The printing system takes every switch of its debug logging.
+        with.cupsDebugLogging = [](bool) { return VoidResult::success(); };
         return launch(std::move(with));
     }
 
