@@ -291,13 +291,3 @@ void ResidentMemoryAfterAThousandCalls(benchmark::State &state)
 BENCHMARK(ResidentMemoryAfterAThousandCalls)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
