@@ -47,6 +47,7 @@ QList<ScreenshotScene> allScenes()
     addCallWindowScenes(scenes);
     addDialPanelScenes(scenes);
     addListScenes(scenes);
+    addPreferencesScenes(scenes);
     addFaxLogScenes(scenes);
     return scenes;
 }

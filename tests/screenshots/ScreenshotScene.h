@@ -57,6 +57,7 @@ void addPeoplePickerScenes(QList<ScreenshotScene> &scenes);
 void addCallWindowScenes(QList<ScreenshotScene> &scenes);
 void addDialPanelScenes(QList<ScreenshotScene> &scenes);
 void addListScenes(QList<ScreenshotScene> &scenes);
+void addPreferencesScenes(QList<ScreenshotScene> &scenes);
 void addFaxLogScenes(QList<ScreenshotScene> &scenes);
 
 QList<ScreenshotScene> allScenes();

@@ -109,7 +109,7 @@ protected:
         QTest::keyClick(&list, Qt::Key_Space);
     }
 
-    StandInApplication m_application;
+    StandInPreferencesApplication m_application;
     std::unique_ptr<QVXMonitorPreferences> m_page;
 };
 
