@@ -23,7 +23,7 @@ public:
     // The server shows markup in bodies and expects "&", "<" and ">" escaped.
     static inline const QString BodyMarkupCapability = QStringLiteral("body-markup");
 
-    // As the specification counts them.
+    // Expiry values as notification servers read them.
     static constexpr int ServerDefaultTimeout = -1;
     static constexpr int NeverExpires = 0;
 
