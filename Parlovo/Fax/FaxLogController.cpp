@@ -4,17 +4,20 @@
 #include "Parlovo/Fax/FaxLogOutlineView.h"
 #include "Parlovo/Fax/FaxLogSentFax.h"
 #include "Parlovo/Fax/FaxLogPrinter.h"
+#include "Parlovo/FaxList/QVXFaxPrinting.h"
 #include "Parlovo/UI/QVXTemplateIcon.h"
 #include "Platform/Clock.h"
 #include "Platform/DesktopServices/DesktopServices.h"
 #include "Platform/Localized.h"
 #include "Platform/Log.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -110,6 +113,8 @@ FaxLogController::FaxLogController(StoreContext *store, PrinterFactory makePrint
 FaxLogController::~FaxLogController()
 {
     m_reload.waitForFinished();
+    // A print dialog still open uses the printer, which goes before the window's children.
+    qDeleteAll(findChildren<QDialog *>(Qt::FindDirectChildrenOnly));
 }
 
 FaxLogPrinter *FaxLogController::logPrinter()
@@ -292,11 +297,21 @@ void FaxLogController::printFax(const FaxJob &job)
         showAlert(Localized::string(QStringLiteral("FileNotFound")));
         return;
     }
-    if (!m_faxPrinting) {
-        Log::error(tag, QStringLiteral("No printing is set up for faxes."));
+    if (!QVXFaxPrinting::check({*path}).unreadable.isEmpty()) {
+        showAlert(Localized::format(QStringLiteral("FaxNotPrintable"), {QFileInfo(*path).fileName()}));
         return;
     }
-    m_faxPrinting(*path, this);
+    QVXFaxPrinting::printWithDialog(this, printer(), {*path}, [window = QPointer<FaxLogController>(this)](const QVXFaxPrinting::Outcome &outcome) {
+        if (window && outcome.failed)
+            window->showAlert(Localized::string(QStringLiteral("FaxPrinterFailed")));
+    });
+}
+
+QPrinter &FaxLogController::printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
 }
 
 void FaxLogController::exportToPDF(const FaxJobs &jobs)

@@ -17,6 +17,7 @@ class ClockTimer;
 class FaxLogOutlineView;
 class FaxLogPrinter;
 class QAction;
+class QPrinter;
 class QProgressBar;
 class QToolButton;
 class StoreContext;
@@ -37,8 +38,6 @@ class FaxLogController final : public QMainWindow
 public:
     static constexpr std::chrono::seconds reloadInterval{300};
 
-    // How a job's sent fax is printed: the fax printing helper, window-modal.
-    using FaxPrinting = std::function<void(const QString &pdfPath, QWidget *window)>;
     // Makes the log printer, the first time the log is printed or saved.
     using PrinterFactory = std::function<std::unique_ptr<FaxLogPrinter>()>;
 
@@ -61,7 +60,8 @@ public:
     void exportToPDF(const FaxJobs &jobs);
     void printLog(const FaxJobs &jobs);
 
-    void setFaxPrinting(FaxPrinting printing) { m_faxPrinting = std::move(printing); }
+    // The printer a job's sent fax goes to, set up in its window-modal print dialog; kept between prints.
+    QPrinter &printer();
 
     FaxLogModel &model() { return m_model; }
     FaxLogOutlineView *outlineView() const { return m_outlineView; }
@@ -101,7 +101,7 @@ private:
     QPointer<QMessageBox> m_alert;
     PrinterFactory m_makePrinter;
     std::unique_ptr<FaxLogPrinter> m_logPrinter;
-    FaxPrinting m_faxPrinting;
+    std::unique_ptr<QPrinter> m_printer;
 
     std::unique_ptr<ClockTimer> m_reloadTimer;
     QFutureWatcher<FaxJobs> m_reload;

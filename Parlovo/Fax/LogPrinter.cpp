@@ -1,5 +1,6 @@
 #include "Parlovo/Fax/LogPrinter.h"
 
+#include "Parlovo/FaxList/QVXFaxPrinting.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/Localized.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QWebEngineProfile>
@@ -62,7 +65,37 @@ LogPrinter::LogPrinter(QObject *parent) : FaxLogPrinter(parent), m_limit(Clock::
 {
 }
 
-LogPrinter::~LogPrinter() = default;
+LogPrinter::~LogPrinter()
+{
+    // The preview paints on the printer.
+    delete m_previewDialog;
+}
+
+QPrinter &LogPrinter::printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setPageLayout(pageLayout());
+    }
+    return *m_printer;
+}
+
+void LogPrinter::previewAndPrint(const QString &pdfPath, const QString &title, QWidget *window,
+                                 std::function<void(bool printed)> done)
+{
+    QPrinter &target = printer();
+    target.setDocName(title);
+    auto *preview = new QPrintPreviewDialog(&target, window);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+    preview->setWindowModality(Qt::WindowModal);
+    preview->setWindowTitle(title);
+    connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+            [pdfPath](QPrinter *painted) { QVXFaxPrinting::print(*painted, {pdfPath}); });
+    // The preview accepts once it has printed.
+    connect(preview, &QDialog::finished, this, [done = std::move(done)](int result) { done(result == QDialog::Accepted); });
+    m_previewDialog = preview;
+    preview->open();
+}
 
 QString LogPrinter::printJobTitle()
 {
@@ -236,14 +269,13 @@ void LogPrinter::rendered(const QByteArray &pdf)
         return;
     }
     m_printFile->close();
-    if (!m_pdfPrinting) {
-        Log::error(tag, QStringLiteral("No printing is set up for the log."));
-        finish(Outcome::Failed, Localized::string(QStringLiteral("FaxLogPrintFailed")));
-        return;
-    }
     m_stage = Stage::Printing;
     const quint64 generation = m_generation;
-    m_pdfPrinting(m_printFile->fileName(), printJobTitle(), m_window, [this, generation](bool printed) {
+    const PdfPrinting printing = m_pdfPrinting ? m_pdfPrinting : [this](const QString &pdfPath, const QString &title, QWidget *window,
+                                                                        std::function<void(bool)> done) {
+        previewAndPrint(pdfPath, title, window, std::move(done));
+    };
+    printing(m_printFile->fileName(), printJobTitle(), m_window, [this, generation](bool printed) {
         if (generation != m_generation || m_stage != Stage::Printing)
             return;
         if (!printed)

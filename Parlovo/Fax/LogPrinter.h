@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QObject>
 #include <QPageLayout>
+#include <QPrintPreviewDialog>
 #include <QPointer>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 class ClockTimer;
 class MemoryPageHandler;
 class OffscreenWebPage;
+class QPrinter;
 class QTemporaryFile;
 class QWebEngineProfile;
 class WebOriginInterceptor;
@@ -31,8 +33,8 @@ class LogPrinter final : public FaxLogPrinter
     Q_OBJECT
 
 public:
-    // How the PDF of the log reaches a printer: the fax printing helper with
-    // its window-modal dialogs. `done` is called once, when the user is done.
+    // How the PDF of the log reaches a printer; by default previewAndPrint().
+    // `done` is called once, when the user is done.
     using PdfPrinting = std::function<void(const QString &pdfPath, const QString &title, QWidget *window,
                                            std::function<void(bool printed)> done)>;
 
@@ -67,6 +69,15 @@ public:
 
     // The file dialog of savePDF() while it is open.
     QFileDialog *fileDialog() const { return m_fileDialog; }
+    // The preview of print() while it is open.
+    QPrintPreviewDialog *previewDialog() const { return m_previewDialog; }
+    // The printer the log goes to, set up in the preview's dialogs; kept between prints.
+    QPrinter &printer();
+
+    // The PDF's pages in a window-modal preview on `window`, whose print
+    // dialog sets copies, page range, paper and orientation; printed through
+    // the fax printing helper under `title`. `done` hears whether it was printed.
+    void previewAndPrint(const QString &pdfPath, const QString &title, QWidget *window, std::function<void(bool printed)> done);
 
 private:
     enum class Stage { Idle, Choosing, Loading, Rendering, Printing };
@@ -90,6 +101,8 @@ private:
     quint64 m_generation = 0;
     QUrl m_servedPage;
     QPointer<QFileDialog> m_fileDialog;
+    QPointer<QPrintPreviewDialog> m_previewDialog;
+    std::unique_ptr<QPrinter> m_printer;
     std::unique_ptr<QTemporaryFile> m_printFile;
     std::unique_ptr<ClockTimer> m_limit;
 

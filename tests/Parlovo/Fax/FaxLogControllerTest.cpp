@@ -10,13 +10,18 @@
 #include "Parlovo/Store/StoreContext.h"
 #include "Platform/Localized.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestPdf.h"
 #include "tests/support/WidgetTesting.h"
+
+#include <poppler-qt6.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -131,20 +136,24 @@ protected:
         return ids;
     }
 
-    // A sent fax of the job in the store, and its PDF in "Sent Faxes" unless `withFile` is false.
-    QString sentFax(const QString &user, const QString &jobId, bool withFile = true)
+    enum class SentFile { Pdf, NotPdf, None };
+    // A sent fax of the job in the store, and its file in "Sent Faxes": a PDF of two pages, another file or none.
+    QString sentFax(const QString &user, const QString &jobId, SentFile kind = SentFile::Pdf)
     {
         const QString name = user + QLatin1Char('_') + jobId + QStringLiteral("_2024.03.12_10.16.00_0301234567_Angebot.pdf");
         FaxListEntry::insert(m_store, {{ListEntryKey::userName, user}, {ListEntryKey::jobId, jobId},
                                        {ListEntryKey::fileName, name}, {ListEntryKey::faxType, QStringLiteral("S")}});
         const QString path = *QVXFritzDataManager::basePathForSentFaxes() + QLatin1Char('/') + name;
-        if (withFile) {
+        if (kind == SentFile::Pdf) {
+            EXPECT_TRUE(writePdf(path, 2));
+        } else if (kind == SentFile::NotPdf) {
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("%PDF-1.4\n");
         }
         return path;
     }
+    QPrintDialog *printDialog() const { return m_controller->findChild<QPrintDialog *>(); }
 
     BackendFaxLog m_log;
     StoreContext m_store;
@@ -308,7 +317,7 @@ TEST_F(FaxLogControllerTest, AJobsFaxOpensFromTheStoreOrTheAlertSaysItIsNotFound
     ASSERT_TRUE(m_log.takeIn(QStringLiteral("john_doe")));
     const QString alices = sentFax(QStringLiteral("alice"), QStringLiteral("17"));
     const QString johns = sentFax(QStringLiteral("john-doe"), QStringLiteral("5"));
-    sentFax(QStringLiteral("alice"), QStringLiteral("18"), false);
+    sentFax(QStringLiteral("alice"), QStringLiteral("18"), SentFile::None);
     open();
     ASSERT_EQ(model().rowCount(), 4);
     auto jobNamed = [&](const QString &id) {
@@ -324,13 +333,19 @@ TEST_F(FaxLogControllerTest, AJobsFaxOpensFromTheStoreOrTheAlertSaysItIsNotFound
     EXPECT_EQ(m_desktop->openedUrls, (QList<QUrl>{QUrl::fromLocalFile(alices), QUrl::fromLocalFile(johns)}));
     EXPECT_EQ(m_controller->alert(), nullptr);
 
-    QStringList printed;
-    m_controller->setFaxPrinting([&](const QString &path, QWidget *window) {
-        printed.append(path);
-        EXPECT_EQ(window, m_controller.get());
-    });
+    // Printed through a window-modal print dialog, into a PDF printer here.
+    const QString printed = m_log.environment().path() + QStringLiteral("/printed.pdf");
+    m_controller->printer().setOutputFormat(QPrinter::PdfFormat);
+    m_controller->printer().setOutputFileName(printed);
     m_controller->printFax(*jobNamed(QStringLiteral("Job 5")));
-    EXPECT_EQ(printed, QStringList{johns});
+    ASSERT_NE(printDialog(), nullptr);
+    EXPECT_EQ(printDialog()->windowModality(), Qt::WindowModal);
+    static_cast<QDialog *>(printDialog())->done(QDialog::Accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printDialog() == nullptr; }));
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(printed);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->numPages(), 2);
+    QFile::remove(printed);
 
     // No file, no entry: the alert, on the window.
     for (const QString &id : {QStringLiteral("Job 18"), QStringLiteral("Job 19")}) {
@@ -348,7 +363,14 @@ TEST_F(FaxLogControllerTest, AJobsFaxOpensFromTheStoreOrTheAlertSaysItIsNotFound
         m_controller->alert()->close();
     }
     EXPECT_EQ(m_desktop->openedUrls.size(), 2);
-    EXPECT_EQ(printed.size(), 1);
+
+    // A file that is not a readable PDF: named, and nothing printed.
+    const QString broken = sentFax(QStringLiteral("alice"), QStringLiteral("19"), SentFile::NotPdf);
+    m_controller->printFax(*jobNamed(QStringLiteral("Job 19")));
+    ASSERT_NE(m_controller->alert(), nullptr);
+    EXPECT_TRUE(m_controller->alert()->text().contains(QFileInfo(broken).fileName())) << qPrintable(m_controller->alert()->text());
+    EXPECT_EQ(printDialog(), nullptr);
+    EXPECT_FALSE(QFile::exists(printed));
 }
 
 TEST_F(FaxLogControllerTest, TheWindowIsWorkedByKeyboardAlone)

@@ -2,6 +2,7 @@
 // the printer, and read back with poppler.
 #include "Parlovo/Fax/LogPrinter.h"
 #include "Platform/Localized.h"
+#include "Platform/Paths.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TemporaryEnvironment.h"
@@ -14,6 +15,9 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -254,6 +258,51 @@ TEST_F(LogPrinterTest, PrintingHandsATemporaryPdfToThePrinterAndRemovesItAfterwa
     ASSERT_EQ(ended.size(), 1);
     EXPECT_EQ(ended.first().at(1).value<LogPrinter::Outcome>(), LogPrinter::Outcome::Cancelled);
     EXPECT_FALSE(QFile::exists(handed));
+    EXPECT_FALSE(m_printer.printJobRunning());
+}
+
+TEST_F(LogPrinterTest, ThePreviewPrintsThePdfsPagesUnderTheTitleOfTodaysJobs)
+{
+    m_printer.setFaxJobs(sampleJobs(60));
+    const QString saved = file(QStringLiteral("saved.pdf"));
+    ASSERT_TRUE(m_printer.savePDFTo(saved));
+    ASSERT_EQ(finished(), LogPrinter::Outcome::Done);
+    const int pages = readPdf(saved).pages;
+    ASSERT_GT(pages, 1);
+
+    const QString printed = file(QStringLiteral("printed.pdf"));
+    m_printer.printer().setOutputFormat(QPrinter::PdfFormat);
+    m_printer.printer().setOutputFileName(printed);
+    QSignalSpy ended(&m_printer, &LogPrinter::jobFinished);
+    ASSERT_TRUE(m_printer.print());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_printer.previewDialog() != nullptr; }, 60000));
+    QPrintPreviewDialog *preview = m_printer.previewDialog();
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(preview->parentWidget(), &m_window);
+    auto *shown = preview->findChild<QPrintPreviewWidget *>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pageCount(), pages);
+    EXPECT_TRUE(m_printer.printJobRunning()) << "while the preview is open";
+    const QStringList waiting = QDir(Paths::temporaryFolder()).entryList({QStringLiteral("Fax Jobs-*")}, QDir::Files);
+    EXPECT_EQ(waiting.size(), 1);
+
+    // What the preview's Print does once the printer is chosen.
+    shown->print();
+    preview->accept();
+    ASSERT_EQ(ended.size(), 1);
+    EXPECT_EQ(ended.first().at(1).value<LogPrinter::Outcome>(), LogPrinter::Outcome::Done);
+    const Pdf pdf = readPdf(printed);
+    EXPECT_EQ(pdf.pages, pages);
+    EXPECT_EQ(pdf.title, QStringLiteral("Fax Jobs - Mittwoch, 14. Januar 2026"));
+    EXPECT_TRUE(QDir(Paths::temporaryFolder()).entryList({QStringLiteral("Fax Jobs-*")}, QDir::Files).isEmpty());
+
+    // A preview closed without printing: cancelled, and the next print may run.
+    ASSERT_TRUE(m_printer.print());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_printer.previewDialog() != nullptr && m_printer.previewDialog() != preview; }, 60000));
+    m_printer.previewDialog()->reject();
+    ASSERT_EQ(ended.size(), 2);
+    EXPECT_EQ(ended.at(1).at(1).value<LogPrinter::Outcome>(), LogPrinter::Outcome::Cancelled);
     EXPECT_FALSE(m_printer.printJobRunning());
 }
 

@@ -6,26 +6,14 @@
 #include "Parlovo/Store/StoreQueries.h"
 #include "tests/Library/TalvorenTools/FritzBox/FritzBoxTestSupport.h"
 #include "tests/support/TemporaryEnvironment.h"
+#include "tests/support/TestPdf.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QTest>
-
-// A PDF of `pages` blank A4 pages.
-inline bool writePdf(const QString &path, int pages)
-{
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    for (int page = 1; page < pages; ++page)
-        writer.newPage();
-    return painter.end();
-}
 
 // A simulated box of a fixture, a model of it, the data manager and the fax
 // synchronisation plugged into it; lookups are recorded, not made.
