@@ -16,6 +16,8 @@ public:
     std::shared_ptr<QVXTelephoneNumbering> numbering() const override;
     QVXFritzMonitor *monitor() const override;
     bool capiSupportDetected() const override;
+    QString boxTypeString() const override;
+    QString boxProblemString() const override;
     bool authorizationAvailable() const override;
     void enableCapiSupport() override;
     // Pressed by the user: polkit may ask for a password.

@@ -61,6 +61,7 @@ QVXFaxPreferences::QVXFaxPreferences(QVXPreferencesApplication &application, QWi
     lockRow->addWidget(m_lock);
     lockRow->addWidget(m_lockText, 1);
     m_switchOn = makeSwitchOnButton(application);
+    m_boxStatus = QVXPreferencesStyle::noteLabel(this);
 
     auto *form = new QFormLayout;
     form->addRow(text("PrefsFaxLineType"), m_lineType);
@@ -69,6 +70,7 @@ QVXFaxPreferences::QVXFaxPreferences(QVXPreferencesApplication &application, QWi
     form->addRow(text("PrefsFaxCallingNumber"), m_callingNumber);
     form->addRow(QString(), m_problem);
     form->addRow(text("PrefsCallMonitorAndFax"), m_switchOn);
+    form->addRow(QString(), m_boxStatus);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(QVXPreferencesStyle::noteLabel(this, text("PrefsFaxNote")));
     layout->addLayout(form);
@@ -83,6 +85,8 @@ QVXFaxPreferences::QVXFaxPreferences(QVXPreferencesApplication &application, QWi
     connect(m_lock, &QToolButton::clicked, &application, &QVXPreferencesApplication::toggleAuthorization);
     connect(&application, &QVXPreferencesApplication::authorizationAvailableChanged, this, &QVXFaxPreferences::showAuthorization);
     connect(&application, &QVXPreferencesApplication::numberingChanged, this, &QVXFaxPreferences::followNumbering);
+    connect(&application, &QVXPreferencesApplication::boxTypeStringChanged, this, &QVXFaxPreferences::showBoxStatus);
+    connect(&application, &QVXPreferencesApplication::boxProblemStringChanged, this, &QVXFaxPreferences::showBoxStatus);
 
     for (const QString &key : {QVXFaxCAPIControllerTypeKey, QVXFaxLocalHeaderInfoKey, QVXFaxCallingMSNKey, QVXFaxNumberKey}) {
         m_subscriptions.push_back(m_faxDefaults->observe(
@@ -90,6 +94,7 @@ QVXFaxPreferences::QVXFaxPreferences(QVXPreferencesApplication &application, QWi
     }
     m_subscriptions.push_back(m_faxDefaults->observe(QVXFaxNumberKey, [this](const QVariant &, const QVariant &) { updateCallingNumber(); }));
     showAuthorization(application.authorizationAvailable());
+    showBoxStatus();
     followNumbering();
 }
 
@@ -182,4 +187,22 @@ void QVXFaxPreferences::showAuthorization(bool held)
     m_lock->setAccessibleName(action);
     m_lockText->setText(held ? text("PrefsLockHeldNote") : text("PrefsLockNotHeldNote"));
     m_lockText->show();
+}
+
+// --- What detection found
+
+void QVXFaxPreferences::showBoxStatus()
+{
+    const QString problem = m_application.boxProblemString();
+    const QString type = m_application.boxTypeString();
+    QString status;
+    if (!problem.isEmpty())
+        status = problem;
+    else if (type.isNull())
+        status = text("PrefsFaxBoxDetecting");
+    else if (!type.isEmpty())
+        status = Localized::format(QStringLiteral("PrefsFaxBoxFound"), {type});
+    // A problem in error red, the rest in the palette's colours.
+    m_boxStatus->setStyleSheet(problem.isEmpty() ? QString() : QVXPreferencesStyle::ProblemStyleSheet);
+    QVXPreferencesStyle::showText(*m_boxStatus, status);
 }

@@ -37,6 +37,8 @@ public:
     QLabel *lockText() const { return m_lockText; }
     QPushButton *switchOnButton() const { return m_switchOn; }
     QLabel *problem() const { return m_problem; }
+    // What detection found: the box that takes faxes, or why none does.
+    QLabel *boxStatus() const { return m_boxStatus; }
 
 private:
     void write(const QString &key, const QVariant &value);
@@ -45,6 +47,7 @@ private:
     void followNumbering();
     void updateCallingNumber();
     void showAuthorization(bool held);
+    void showBoxStatus();
 
     QVXPreferencesApplication &m_application;
     std::unique_ptr<QVXHostDefaults> m_faxDefaults;
@@ -58,5 +61,6 @@ private:
     QLabel *m_lockText = nullptr;
     QPushButton *m_switchOn = nullptr;
     QLabel *m_problem = nullptr;
+    QLabel *m_boxStatus = nullptr;
     std::vector<Subscription> m_subscriptions;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 
@@ -26,6 +27,10 @@ public:
     // The call monitor now; none while no box was found.
     virtual QVXFritzMonitor *monitor() const = 0;
     virtual bool capiSupportDetected() const = 0;
+    // What the last detection found: the box type of its remote-CAPI answer (null
+    // while detecting, empty when none answered), and why the box cannot fax (null when nothing stands in the way).
+    virtual QString boxTypeString() const = 0;
+    virtual QString boxProblemString() const = 0;
     // The administrator right: changing the fax settings of every user.
     virtual bool authorizationAvailable() const = 0;
 
@@ -38,5 +43,7 @@ signals:
     void numberingChanged();
     void monitorChanged();
     void capiSupportDetectedChanged(bool detected);
+    void boxTypeStringChanged(const QString &type);
+    void boxProblemStringChanged(const QString &problem);
     void authorizationAvailableChanged(bool available);
 };

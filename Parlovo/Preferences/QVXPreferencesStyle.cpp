@@ -17,8 +17,7 @@ QLabel *noteLabel(QWidget *parent, const QString &text)
 QLabel *problemLabel(QWidget *parent)
 {
     QLabel *label = noteLabel(parent);
-    // Error red is one of the suite's fixed colours: readable on light and dark bases.
-    label->setStyleSheet(QStringLiteral("color: #d23a2e;"));
+    label->setStyleSheet(ProblemStyleSheet);
     return label;
 }
 

@@ -55,6 +55,7 @@ std::shared_ptr<StandInPreferencesApplication> sceneApplication()
     application->numberingRules = application->box->telephoneNumbering();
     application->numberingRules->setTelephoneAreaCode(QStringLiteral("30"));
     application->capi = true;
+    application->boxType = QStringLiteral("FRITZ!Box 7590");
     application->authorized = true;
 
     writeScript(QStringLiteral("Hello.js"), "function fritzBoxConnection(from, given) {\n  application.log(from);\n}\n");

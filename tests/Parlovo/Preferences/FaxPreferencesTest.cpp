@@ -164,4 +164,28 @@ TEST_F(FaxPreferencesTest, TheLockShowsTheRightAndPressingItToggles)
     EXPECT_EQ(m_application.switchOnRequests, 1);
 }
 
+TEST_F(FaxPreferencesTest, WhatDetectionFoundIsShownAndFollowed)
+{
+    const QString problem = QStringLiteral("The printing system is not running.");
+    const struct
+    {
+        QString type;
+        QString problem;
+        QString shown;
+    } cases[] = {
+        {QString(), QString(), Localized::string(QStringLiteral("PrefsFaxBoxDetecting"))},
+        {QStringLiteral("FRITZ!Box 7590"), QString(), Localized::format(QStringLiteral("PrefsFaxBoxFound"), {"FRITZ!Box 7590"})},
+        {QStringLiteral("FRITZ!Box 7590"), problem, problem},
+        {QStringLiteral(""), QStringLiteral("Fax support not enabled in box!"), QStringLiteral("Fax support not enabled in box!")},
+        // Nothing answered and nothing said why: no line at all.
+        {QStringLiteral(""), QString(), QString()},
+    };
+    for (const auto &each : cases) {
+        m_application.setDetected(each.type, each.problem);
+        EXPECT_EQ(m_page->boxStatus()->isVisible(), !each.shown.isEmpty()) << qPrintable(each.shown);
+        EXPECT_EQ(m_page->boxStatus()->text(), each.shown);
+        EXPECT_EQ(m_page->boxStatus()->styleSheet().isEmpty(), each.problem.isEmpty()) << "a problem in error red";
+    }
+}
+
 } // namespace

@@ -16,6 +16,8 @@ public:
     std::shared_ptr<QVXTelephoneNumbering> numbering() const override { return numberingRules; }
     QVXFritzMonitor *monitor() const override { return callMonitor.get(); }
     bool capiSupportDetected() const override { return capi; }
+    QString boxTypeString() const override { return boxType; }
+    QString boxProblemString() const override { return boxProblem; }
     bool authorizationAvailable() const override { return authorized; }
     void enableCapiSupport() override { ++switchOnRequests; }
     void toggleAuthorization() override { ++authorizationToggles; }
@@ -29,6 +31,14 @@ public:
     {
         capi = detected;
         emit capiSupportDetectedChanged(detected);
+    }
+    // What a detection run found.
+    void setDetected(const QString &type, const QString &problem)
+    {
+        boxType = type;
+        boxProblem = problem;
+        emit boxTypeStringChanged(type);
+        emit boxProblemStringChanged(problem);
     }
     void replaceNumbering(std::shared_ptr<QVXTelephoneNumbering> rules)
     {
@@ -45,6 +55,8 @@ public:
     std::shared_ptr<QVXTelephoneNumbering> numberingRules;
     std::unique_ptr<QVXFritzMonitor> callMonitor;
     bool capi = false;
+    QString boxType;
+    QString boxProblem;
     bool authorized = false;
     int switchOnRequests = 0;
     int authorizationToggles = 0;
