@@ -210,7 +210,11 @@ TEST_F(CapiConnection, AnOfferedCallIsRungAndAnsweredByTheDelegateOrLeftToOthers
         recorder.states.clear();
         recorder.incoming.clear();
         recorder.offered.clear();
+        const int listens = receivedCount(peer(), Listen, Req);
         ASSERT_EQ(connection->listen(0x1, 0, 1), 0u);
+        // The box rings only applications whose listen it has taken.
+        ASSERT_TRUE(peer().waitUntil(
+            [&](const CapiPeer &peer) { return countOf(peer.receivedMessages(), Listen, Req) == listens + 1; }));
         const int alerts = receivedCount(peer(), Alert, Req);
         ASSERT_GT(peer().ring(1, "0301234567", "987", 1), 0);
         ASSERT_TRUE(pumpUntil(*connection, [&] { return !recorder.incoming.isEmpty(); }));
