@@ -26,6 +26,8 @@
 #include "Parlovo/Dial/QVXDialPanel.h"
 #include "Parlovo/Fax/QVXSharedFaxIntake.h"
 #include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
+#include "Parlovo/MainWindow/QVXFritzUIController.h"
+#include "Parlovo/MainWindow/QVXReadMeController.h"
 #include "Parlovo/PrinterQueue/QVXFaxPrinterQueue.h"
 #include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/CallScriptRunner.h"
@@ -184,6 +186,7 @@ QVXParlovo::QVXParlovo(Options options) : m_options(std::move(options))
     makeBoxModel();
     makeDataManager();
     makeCallManager();
+    m_readMe = std::make_unique<QVXReadMeController>();
 }
 
 QVXParlovo::~QVXParlovo()
@@ -200,6 +203,8 @@ QVXParlovo::~QVXParlovo()
     delete m_supportFileProgress;
     delete m_cupsDebugLoggingAlert;
     m_statusItem.reset();
+    m_uiController.reset();
+    m_readMe.reset();
     m_callEvents.reset();
     m_monitor.reset();
     m_callManager.reset();
@@ -288,6 +293,8 @@ void QVXParlovo::applicationDidFinishLaunching()
 
     m_detection->resetResults();
     startDetectionTimer();
+    if (settings()->boolValue(FritzUIWindowWasOpenKey))
+        uiController()->showWindow();
     m_installer.setMaxThreadCount(1);
     if (settings()->integerValue(QVXFirstRunVersionKey) == 0) {
         showPreferences();
@@ -301,6 +308,7 @@ void QVXParlovo::applicationDidFinishLaunching()
                               .arg(prepared.error().localizedDescription()));
     if (const VoidResult copied = MonitorActionsDefaults::copyDefaultScriptOnFirstRun(*settings()); !copied.ok())
         Log::error(LogTag, copied.error().localizedDescription());
+    m_readMe->applicationDidFinishLaunching();
 }
 
 void QVXParlovo::removeCacheFolder()
@@ -402,6 +410,7 @@ void QVXParlovo::showGlobalMenuChanged(bool show)
         return;
     QVXStatusItem::Actions actions;
     actions.dial = [this] { showCallManagerAndActivate(); };
+    actions.showMainWindow = [this] { uiController()->showWindow(); };
     actions.recentCalls = [this] { return recentCalls(); };
     actions.redial = [this](const QString &number) { m_callManager->redialRecent(number); };
     actions.createSupportFile = [this] { createSupportFile(); };
@@ -650,7 +659,34 @@ void QVXParlovo::showCallManagerAndActivate()
 
 void QVXParlovo::reopen()
 {
-    showCallManagerAndActivate();
+    uiController()->showWindow();
+}
+
+QVXFritzUIController *QVXParlovo::uiController()
+{
+    if (m_uiController)
+        return m_uiController.get();
+    QVXFritzUIController::Parts parts;
+    parts.box = m_box;
+    parts.dataManager = m_dataManager.get();
+    parts.calls = m_callsList.get();
+    parts.messages = m_tamSync.get();
+    parts.faxes = m_faxSync.get();
+    parts.callManager = m_callManager.get();
+    QVXFritzUIController::ApplicationItems items;
+    items.preferences = [this] { showPreferences(); };
+    items.dialPanel = [this] { showCallManagerAndActivate(); };
+    items.faxLog = [this] { openFaxLog(); };
+    items.readMe = [this] { m_readMe->orderFrontReadMeWindow(); };
+    items.userManual = [this] { userManualDownload(); };
+    items.createSupportFile = [this] { createSupportFile(); };
+    items.createBoxDescription = [this] { createBoxDescriptionFile(); };
+    items.resetBoxPassword = [this] { resetBoxPassword(); };
+    items.resetStoragePassword = [this] { resetFtpPassword(); };
+    items.installNow = [this] { installNow(); };
+    items.quit = [] { QCoreApplication::quit(); };
+    m_uiController = std::make_unique<QVXFritzUIController>(parts, items);
+    return m_uiController.get();
 }
 
 void QVXParlovo::showPreferences()
@@ -764,6 +800,7 @@ void QVXParlovo::applicationWillTerminate()
     m_box->invalidate();
     // The list work ends before the store is saved.
     m_faxIntake.reset();
+    m_uiController.reset();
     m_faxSync.reset();
     m_tamSync.reset();
     m_callsList.reset();

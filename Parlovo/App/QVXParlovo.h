@@ -33,10 +33,12 @@ class QVXFaxPrinterQueue;
 class QVXFaxSynchronisation;
 class QVXFritzBoxDelegate;
 class QVXFritzMonitor;
+class QVXFritzUIController;
 class QVXHostDefaults;
 class QVXPasswordPanels;
 class QVXPreferencesController;
 class QVXPreferencesDelegate;
+class QVXReadMeController;
 class QVXRecentCallsFromStore;
 class QVXSharedFaxIntake;
 class QVXStatusItem;
@@ -131,10 +133,13 @@ public:
     void enableCapiSupport();
     // The dial panel in front.
     void showCallManagerAndActivate();
-    // What the desktop's "activate" does: the main window, for now the dial panel.
+    // What the desktop's "activate" does: the main window in front.
     void reopen();
     // The preferences window in front; made on first use and kept.
     void showPreferences();
+    // The main window, made on first use and kept.
+    QVXFritzUIController *uiController();
+    QVXReadMeController &readMe() const { return *m_readMe; }
     // Opens the shared fax log in the desktop's application for it.
     void openFaxLog();
     void resetFtpPassword();
@@ -232,6 +237,9 @@ private:
     std::unique_ptr<QVXStatusItem> m_statusItem;
     std::unique_ptr<QVXPreferencesDelegate> m_preferencesDelegate;
     std::unique_ptr<QVXPreferencesController> m_preferences;
+    // Its lists use the list work, so it goes before that.
+    std::unique_ptr<QVXFritzUIController> m_uiController;
+    std::unique_ptr<QVXReadMeController> m_readMe;
 
     QString m_ownAccountName;
     std::atomic<bool> m_authorizationAvailable{false};

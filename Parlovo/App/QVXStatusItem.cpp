@@ -21,6 +21,10 @@ QVXStatusItem::QVXStatusItem(Actions actions, QObject *parent)
 {
     QAction *dial = m_menu->addAction(Localized::string(QStringLiteral("StatusItemDial")));
     connect(dial, &QAction::triggered, this, [this] { m_actions.dial(); });
+    if (m_actions.showMainWindow) {
+        QAction *window = m_menu->addAction(Localized::string(QStringLiteral("StatusItemShowMainWindow")));
+        connect(window, &QAction::triggered, this, [this] { m_actions.showMainWindow(); });
+    }
     m_recentCalls = m_menu->addMenu(QVXTemplateIcon::icon(QStringLiteral("RecentCallsTemplate")),
                                     Localized::string(QStringLiteral("StatusItemRecentCalls")));
     connect(m_recentCalls, &QMenu::aboutToShow, this, [this] {

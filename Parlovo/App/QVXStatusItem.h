@@ -11,8 +11,8 @@ class QMenu;
 class QSystemTrayIcon;
 
 // The application's item in the desktop's system tray: its menu holds "Dial…",
-// the recent calls (filled each time the menu opens), the two support files,
-// "Preferences…" and "Quit". Without a
+// "Show Main Window", the recent calls (filled each time the menu opens), the
+// two support files, "Preferences…" and "Quit". Without a
 // system tray it says so once in the log and the application runs on; the menu
 // is there all the same. Main thread.
 class QVXStatusItem : public QObject
@@ -23,6 +23,7 @@ public:
     struct Actions
     {
         std::function<void()> dial;
+        std::function<void()> showMainWindow;
         std::function<QVariantList()> recentCalls;
         std::function<void(const QString &number)> redial;
         std::function<void()> createSupportFile;

@@ -342,8 +342,8 @@ void QVXFritzUIController::buildMenus()
     addApplicationItem(help, m_items.readMe, QStringLiteral("MainWindowReadMe"), QKeySequence::HelpContents);
     addApplicationItem(help, m_items.userManual, QStringLiteral("MainWindowUserManual"));
     help->addSeparator();
-    addApplicationItem(help, m_items.createSupportFile, QStringLiteral("MainWindowCreateSupportFile"));
-    addApplicationItem(help, m_items.createBoxDescription, QStringLiteral("MainWindowCreateBoxDescription"));
+    addApplicationItem(help, m_items.createSupportFile, QStringLiteral("CreateSupportFile"));
+    addApplicationItem(help, m_items.createBoxDescription, QStringLiteral("CreateBoxDescription"));
 
     // The gear's own menu: what works on any list.
     m_actionMenu->addAction(windowAction(QVXListAction::Refresh));

@@ -13,6 +13,8 @@
 #include "Parlovo/App/QVXStatusItem.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
 #include "Parlovo/DataManager/QVXFritzDataManagerKeys.h"
+#include "Parlovo/MainWindow/QVXFritzUIController.h"
+#include "Parlovo/MainWindow/QVXReadMeController.h"
 #include "Parlovo/Preferences/QVXPreferencesController.h"
 #include "Parlovo/Scripting/MonitorActionsKeys.h"
 #include "Parlovo/Store/ListEntry.h"
@@ -233,26 +235,67 @@ TEST_F(ParlovoTest, AFailedMonitorIsDropped)
     EXPECT_TRUE(QTest::qWaitFor([&] { return parlovo.monitor() == nullptr; }, 5000));
 }
 
+// The main window shown now, without making one.
+QVXFritzUIController *shownMainWindow()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *main = qobject_cast<QVXFritzUIController *>(window); main && main->isVisible())
+            return main;
+    }
+    return nullptr;
+}
+
+TEST_F(ParlovoTest, TheFirstLaunchShowsTheMainWindowAndTheReadMe)
+{
+    QVXParlovo &parlovo = launch();
+    EXPECT_EQ(shownMainWindow(), parlovo.uiController());
+    ASSERT_NE(parlovo.readMe().window(), nullptr);
+    EXPECT_TRUE(parlovo.readMe().window()->isVisible());
+}
+
+TEST_F(ParlovoTest, AClosedMainWindowStaysClosedUntilActivated)
+{
+    settings().setValue(FritzUIWindowWasOpenKey, false);
+    QVXParlovo &parlovo = launch();
+    EXPECT_EQ(shownMainWindow(), nullptr);
+    parlovo.reopen();
+    EXPECT_EQ(shownMainWindow(), parlovo.uiController());
+    EXPECT_TRUE(settings().boolValue(FritzUIWindowWasOpenKey));
+    // One window for the life of the application.
+    parlovo.uiController()->close();
+    QVXFritzUIController *first = parlovo.uiController();
+    parlovo.reopen();
+    EXPECT_EQ(parlovo.uiController(), first);
+}
+
 TEST_F(ParlovoTest, TheStatusItemFollowsItsSetting)
 {
     QVXParlovo &parlovo = launch();
     ASSERT_TRUE(parlovo.statusItem());
     QStringList items;
     QAction *preferences = nullptr;
+    QAction *showMainWindow = nullptr;
     for (QAction *action : parlovo.statusItem()->menu()->actions()) {
         if (action->isSeparator())
             continue;
         items.append(action->text());
         if (action->menuRole() == QAction::PreferencesRole)
             preferences = action;
+        if (action->text() == Localized::string(QStringLiteral("StatusItemShowMainWindow")))
+            showMainWindow = action;
     }
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Dial…"), QStringLiteral("Recent Calls"), QStringLiteral("Create Support File…"),
-                                  QStringLiteral("Create Box Description…"), QStringLiteral("Preferences…"), QStringLiteral("Quit")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Dial…"), Localized::string(QStringLiteral("StatusItemShowMainWindow")),
+                                  QStringLiteral("Recent Calls"), QStringLiteral("Create Support File…"),
+                                  QStringLiteral("Create Box Description…"), QStringLiteral("Preferences…"),
+                                  QStringLiteral("Quit")}));
     ASSERT_TRUE(preferences);
     EXPECT_EQ(preferences->shortcut(), QKeySequence(QKeySequence::Preferences));
     preferences->trigger();
     ASSERT_TRUE(parlovo.preferencesWindow());
     EXPECT_TRUE(parlovo.preferencesWindow()->isVisible());
+    ASSERT_NE(showMainWindow, nullptr);
+    showMainWindow->trigger();
+    EXPECT_TRUE(parlovo.uiController()->isVisible());
     settings().setValue(ShowGlobalMenuKey, false);
     EXPECT_FALSE(parlovo.statusItem());
     settings().setValue(ShowGlobalMenuKey, true);
