@@ -11,7 +11,7 @@
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/TamSync/QVXTamSynchronisation.h"
 #include "Parlovo/UI/QVXTemplateIcon.h"
-#include "tests/screenshots/ScenePasswords.h"
+#include "tests/screenshots/ListSceneSupport.h"
 #include "tests/screenshots/ScreenshotScene.h"
 
 #include <QFileInfo>
@@ -21,17 +21,7 @@
 
 namespace {
 
-// The box's model and the data manager of a scene, kept in that order.
-QVXFritzDataManager &managerFor(SceneContext &context, const QString &fixture, const QString &password,
-                                const QString &storagePassword = QString())
-{
-    ScenePasswords::install(password, storagePassword);
-    std::shared_ptr<QVXFritzBox> box = QVXFritzBox::create();
-    box->setBoxHTTPHostName(context.box(fixture)->address().toString());
-    box->setAnalysisDue(false);
-    context.keep(box);
-    return *context.keep(std::make_shared<QVXFritzDataManager>(box));
-}
+using namespace ListSceneSupport;
 
 // The list in a window of its own.
 void showList(SceneContext &context, QVXListView *list)
@@ -61,23 +51,6 @@ void buildCallsList(SceneContext &context, const QString &search)
     context.settled = [list, &manager, expected] {
         return manager.waitForTasks(0) && list->shownEntries().size() == expected;
     };
-}
-
-// The storage of a box on that firmware, as its analysis reports it, with its answering machines.
-void offerStorage(QVXFritzBox &box, int firmware, const QVariantList &answeringMachines = {})
-{
-    box.setMajorVersion(firmware / 1000);
-    box.setMinorVersion(firmware % 1000);
-    box.setHasStoragePassword(true);
-    if (!answeringMachines.isEmpty())
-        box.setAvailableTAM(answeringMachines);
-    box.setStorageAccessEnabled(true);
-    box.setStorageAnalyzed(true);
-}
-
-QVariantMap machine(int index, const QString &name)
-{
-    return {{QVXFritzBoxTAMNameKey, name}, {QVXFritzBoxTAMIDKey, QString::number(index)}, {QVXFritzBoxTAMIDValueKey, index}};
 }
 
 void buildMessagesList(SceneContext &context, const QString &search)

@@ -48,6 +48,7 @@ QList<ScreenshotScene> allScenes()
     addDialPanelScenes(scenes);
     addListScenes(scenes);
     addPreferencesScenes(scenes);
+    addMainWindowScenes(scenes);
     addFaxLogScenes(scenes);
     return scenes;
 }

@@ -58,6 +58,7 @@ void addCallWindowScenes(QList<ScreenshotScene> &scenes);
 void addDialPanelScenes(QList<ScreenshotScene> &scenes);
 void addListScenes(QList<ScreenshotScene> &scenes);
 void addPreferencesScenes(QList<ScreenshotScene> &scenes);
+void addMainWindowScenes(QList<ScreenshotScene> &scenes);
 void addFaxLogScenes(QList<ScreenshotScene> &scenes);
 
 QList<ScreenshotScene> allScenes();
