@@ -23,6 +23,7 @@
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/TamSync/QVXTamSynchronisation.h"
 #include "Parlovo/UI/ListView/QVXQLTableView.h"
+#include "Parlovo/UI/PeoplePicker/QVXPeoplePickerPanel.h"
 #include "Platform/FilePreviewer.h"
 
 #include <QComboBox>
@@ -341,6 +342,8 @@ TEST_F(MainWindowTest, MenuItemsFollowTheActiveListsOwnValidation)
     window.switchToItem(item(QVXContentCallsList, QVXCallsListFilterKey, 0));
     EXPECT_TRUE(enabled(QVXListAction::Refresh));
     EXPECT_FALSE(enabled(QVXListAction::Delete));
+    // Nor is there an empty export.
+    EXPECT_FALSE(enabled(QVXListAction::Save));
     window.callsListViewController()->selectEntries({anna});
     EXPECT_TRUE(enabled(QVXListAction::Delete));
     EXPECT_TRUE(enabled(QVXListAction::Save));
@@ -464,6 +467,25 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndWhetherItWasOpen)
     QVXFritzUIController &again = showWindow();
     EXPECT_EQ(again.size(), QSize(720, 480));
     EXPECT_EQ(again.splitter()->sizes(), sizes);
+}
+
+TEST_F(MainWindowTest, ThePeoplePickerOpensOnTheWindowThatAsks)
+{
+    QVXFritzUIController &window = showWindow();
+    struct Client final : QVXPeoplePickerClient
+    {
+        void peopleChosen(QVXPeoplePickerPanel &) override {}
+    } client;
+    QWidget panel;
+    panel.show();
+    EXPECT_FALSE(window.isPickerPeoplePanelVisible());
+    window.openPickerPeoplePanel(&client, &panel);
+    ASSERT_TRUE(window.isPickerPeoplePanelVisible());
+    QVXPeoplePickerPanel *picker = QVXPeoplePickerPanel::sharedPeoplePickerPanel();
+    EXPECT_EQ(picker->clientWindow(), &panel);
+    EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+    window.closePickerPeoplePanel();
+    EXPECT_FALSE(window.isPickerPeoplePanelVisible());
 }
 
 TEST_F(MainWindowTest, WorkedByKeyboardOnly)
