@@ -248,6 +248,7 @@ void QVXFritzBox::announceForgotten(const Forgotten &forgotten)
     emit availablePhonePortsChanged({});
     emit availableMSNChanged({});
     emit availableTAMChanged({});
+    emit availablePhonebooksChanged();
     emit storagePasswordChanged();
     emitStorageChanges(forgotten.before);
 }

@@ -170,7 +170,7 @@ public:
     void setAvailableMSN(const QVariantList &lines);
     QVariantList availableTAM() const;
     void setAvailableTAM(const QVariantList &answeringMachines);
-    // Nothing until a phone-book list was read.
+    // Nothing until a phone-book list was read. A different list emits availablePhonebooksChanged.
     std::optional<QVariantList> availablePhonebooks() const;
     void setAvailablePhonebooks(const std::optional<QVariantList> &phoneBooks);
     // Phone-book id -> its entries.
@@ -317,6 +317,7 @@ signals:
     void availablePhonePortsChanged(const QVariantList &ports);
     void availableMSNChanged(const QVariantList &lines);
     void availableTAMChanged(const QVariantList &answeringMachines);
+    void availablePhonebooksChanged();
     void storagePasswordChanged();
     void analyzationReadyChanged(bool ready);
 

@@ -73,7 +73,13 @@ std::optional<QVariantList> QVXFritzBox::availablePhonebooks() const
 
 void QVXFritzBox::setAvailablePhonebooks(const std::optional<QVariantList> &phoneBooks)
 {
-    write(&State::phoneBooks, phoneBooks);
+    {
+        QMutexLocker lock(&m_mutex);
+        if (isStaleLocked() || m_state->phoneBooks == phoneBooks)
+            return;
+        m_state->phoneBooks = phoneBooks;
+    }
+    emit availablePhonebooksChanged();
 }
 
 QMap<QString, QVariantList> QVXFritzBox::tr064Phonebook() const

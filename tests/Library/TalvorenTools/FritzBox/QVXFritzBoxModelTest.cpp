@@ -273,9 +273,12 @@ TEST_F(QVXFritzBoxModelTest, AnotherBoxStartsFromNothing)
     const int closedBefore = delegate->closedPanels;
     QList<QString> serials;
     QObject::connect(model.get(), &QVXFritzBox::tr064SerialChanged, [&](const QString &serial) { serials.append(serial); });
+    int phoneBookLists = 0;
+    QObject::connect(model.get(), &QVXFritzBox::availablePhonebooksChanged, [&] { ++phoneBookLists; });
     model->setBoxHTTPHostName(QStringLiteral("other.box"));
 
     EXPECT_EQ(serials, QList<QString>{QString()});
+    EXPECT_EQ(phoneBookLists, 1);
     EXPECT_EQ(model->analyzeType(), QVXFritzBoxAnalyzeTypeUnknown);
     EXPECT_EQ(model->tr064Port(), 0);
     EXPECT_TRUE(model->availableMSN().isEmpty());
@@ -300,6 +303,19 @@ TEST_F(QVXFritzBoxModelTest, AnotherBoxStartsFromNothing)
     EXPECT_TRUE(session.challenge.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate->closedPanels, closedBefore + 1);
+}
+
+TEST_F(QVXFritzBoxModelTest, ADifferentPhoneBookListIsAnnounced)
+{
+    int changes = 0;
+    QObject::connect(model.get(), &QVXFritzBox::availablePhonebooksChanged, [&] { ++changes; });
+    const QVariantList books{QVariantMap{{QStringLiteral("PhonebookID"), QStringLiteral("0")}}};
+    model->setAvailablePhonebooks(books);
+    model->setAvailablePhonebooks(books);
+    EXPECT_EQ(changes, 1) << "the same list again is no change";
+    model->setAvailablePhonebooks(QVariantList{});
+    model->setAvailablePhonebooks(std::nullopt);
+    EXPECT_EQ(changes, 3) << "an empty list is not the same as none read yet";
 }
 
 TEST_F(QVXFritzBoxModelTest, LinesAndPortsAreAnnouncedToOtherProgramsFromTheSettingThread)
