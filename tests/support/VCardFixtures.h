@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The test address book (tests/fixtures/vcards): Anna Muster, Acme, Bert and Meier.
+// The test address book (tests/fixtures/vcards): Anna Muster, Acme, Bert, Meier, Otto Anders (one number
+// labelled other) and two cards of Anna Alt (a home number; a work number).
 namespace VCardFixtures {
 
 QString folder();

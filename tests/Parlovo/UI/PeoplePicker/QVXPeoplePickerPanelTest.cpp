@@ -135,7 +135,7 @@ TEST_F(QVXPeoplePickerPanelTest, SearchesByPrefixOfAnyNameIgnoringCaseAndAccents
     QVXPeoplePickerPanel *panel = picker();
     panel->openForClient(&first, &firstClient);
     const auto *model = panel->peopleView()->model();
-    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->rowCount(), 7);
     QTest::keyClicks(panel->searchField(), QStringLiteral("MÜST"));
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("Dr. Muster Anna Maria (Acme GmbH)"));
