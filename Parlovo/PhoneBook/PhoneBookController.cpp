@@ -316,14 +316,22 @@ QAction *PhoneBookController::action(Action which) const
         return m_addAction;
     case Action::Edit:
         return m_editAction;
-    case Action::Delete:
-        return m_deleteAction;
-    case Action::Refresh:
-        return m_refreshAction;
     case Action::PeoplePicker:
         return m_pickerAction;
     }
     return nullptr;
+}
+
+QAction *PhoneBookController::action(QVXListAction which) const
+{
+    switch (which) {
+    case QVXListAction::Refresh:
+        return m_refreshAction;
+    case QVXListAction::Delete:
+        return m_deleteAction;
+    default:
+        return nullptr;
+    }
 }
 
 QList<QAction *> PhoneBookController::editorActions() const
@@ -331,25 +339,47 @@ QList<QAction *> PhoneBookController::editorActions() const
     return {m_addAction, m_editAction, m_deleteAction, m_refreshAction, m_pickerAction};
 }
 
-bool PhoneBookController::supports(Action) const
+bool PhoneBookController::supports(QVXListAction which) const
 {
-    return true;
+    return which == QVXListAction::Refresh || which == QVXListAction::Delete;
+}
+
+bool PhoneBookController::validate(QVXListAction which) const
+{
+    switch (which) {
+    case QVXListAction::Refresh:
+        return m_box->analyzeType() != QVXFritzBoxAnalyzeTypeUnknown;
+    case QVXListAction::Delete: {
+        // Delete while an entry is edited saves it.
+        if (m_session)
+            return true;
+        const int selected = int(selectedRows().size());
+        // A classic phone book deletes exactly one entry at a time.
+        return canChange() && (m_content.kind == PhoneBookContent::Kind::Classic ? selected == 1 : selected >= 1);
+    }
+    default:
+        return false;
+    }
+}
+
+void PhoneBookController::perform(QVXListAction which)
+{
+    if (!validate(which))
+        return;
+    if (which == QVXListAction::Refresh)
+        refresh();
+    else if (which == QVXListAction::Delete)
+        deleteEntries();
 }
 
 bool PhoneBookController::validate(Action which) const
 {
-    const int selected = int(selectedRows().size());
     switch (which) {
     case Action::Add:
     case Action::PeoplePicker:
         return canChange();
     case Action::Edit:
-        return canChange() && selected >= 1;
-    case Action::Delete:
-        // A classic phone book deletes exactly one entry at a time.
-        return canChange() && (m_content.kind == PhoneBookContent::Kind::Classic ? selected == 1 : selected >= 1);
-    case Action::Refresh:
-        return m_box->analyzeType() != QVXFritzBoxAnalyzeTypeUnknown;
+        return canChange() && !selectedRows().isEmpty();
     }
     return false;
 }
@@ -477,8 +507,8 @@ void PhoneBookController::updateState()
 {
     m_addAction->setEnabled(validate(Action::Add));
     m_editAction->setEnabled(validate(Action::Edit));
-    m_deleteAction->setEnabled(validate(Action::Delete) || m_session.has_value());
-    m_refreshAction->setEnabled(validate(Action::Refresh));
+    m_deleteAction->setEnabled(validate(QVXListAction::Delete));
+    m_refreshAction->setEnabled(validate(QVXListAction::Refresh));
     m_pickerAction->setEnabled(validate(Action::PeoplePicker));
     const bool busy = isBusy();
     m_busyIndicator->setVisible(busy);
@@ -623,6 +653,7 @@ void PhoneBookController::openBubble(bool chooseBook)
     // Keys of the bubble, and clicks elsewhere, while it is open.
     qApp->installEventFilter(this);
     matchPersons();
+    bubble->setLookups(m_session->lookupPersons(), m_session->lookupNumbers());
     m_overlay->open(bubble);
     updateState();
 }
@@ -789,7 +820,7 @@ void PhoneBookController::deleteEntries()
         save();
         return;
     }
-    if (!validate(Action::Delete))
+    if (!validate(QVXListAction::Delete))
         return;
     const QList<int> rows = selectedRows();
     const int count = m_model->rowCount();

@@ -2,6 +2,7 @@
 
 #include "Parlovo/PhoneBook/PhoneBookContent.h"
 #include "Parlovo/PhoneBook/PhoneBookEditSession.h"
+#include "Parlovo/UI/ListView/QVXListView.h"
 #include "Parlovo/UI/PeoplePicker/QVXPeoplePickerPanel.h"
 #include "Platform/Result.h"
 #include "Platform/Subscription.h"
@@ -49,7 +50,8 @@ class PhoneBookController : public QWidget, public QVXPeoplePickerClient
     Q_OBJECT
 
 public:
-    enum class Action { Add, Edit, Delete, Refresh, PeoplePicker };
+    // The editor's own actions; Refresh and Delete are the lists' (QVXListAction).
+    enum class Action { Add, Edit, PeoplePicker };
 
     explicit PhoneBookController(std::shared_ptr<QVXFritzBoxPhoneBook> phoneBook, QWidget *parent = nullptr);
     // The box model and its update timer stay the application's.
@@ -70,11 +72,18 @@ public:
     int filter() const { return m_filter; }
     // The box's phone-book list records; availablePhonebooksChanged tells of a new list.
     std::optional<QVariantList> availablePhonebooks() const;
+    // As the lists answer the window: Refresh and Delete are supported.
+    bool supports(QVXListAction action) const;
+    // Supported, and possible now (Delete needs a selection; nothing changes while saving).
+    bool validate(QVXListAction action) const;
+    QAction *action(QVXListAction action) const;
+    void perform(QVXListAction action);
+    void onRefresh() { refresh(); }
+    void onDelete() { deleteEntries(); }
     QAction *action(Action action) const;
-    QList<QAction *> editorActions() const;
-    bool supports(Action action) const;
-    // Whether the action can run now.
     bool validate(Action action) const;
+    // Every action of the editor, with its shortcut.
+    QList<QAction *> editorActions() const;
 
     // --- Actions
     void addEntry();

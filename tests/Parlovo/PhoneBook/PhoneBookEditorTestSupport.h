@@ -49,6 +49,9 @@ protected:
 
     void TearDown() override
     {
+        // A key sent with Shift leaves the application thinking it is held.
+        if (m_window)
+            QTest::keyRelease(m_window->windowHandle(), Qt::Key_Shift);
         if (QVXPeoplePickerPanel::sharedPeoplePickerPanelExists())
             QVXPeoplePickerPanel::sharedPeoplePickerPanel()->reject();
         delete m_window;
