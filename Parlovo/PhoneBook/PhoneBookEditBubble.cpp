@@ -4,6 +4,7 @@
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookKeys.h"
 #include "Parlovo/PhoneBook/PhoneBookContent.h"
 #include "Parlovo/PhoneBook/PhoneBookEditSession.h"
+#include "Parlovo/PhoneBook/PhoneBookEditorSupport.h"
 #include "Parlovo/PhoneBook/PhoneBookFormatters.h"
 #include "Parlovo/PhoneBook/PhoneBookValueTransformers.h"
 #include "Parlovo/PhoneBook/QVXFloatingTextField.h"
@@ -22,12 +23,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+using PhoneBookEditorSupport::text;
 
-QString text(const char *key)
-{
-    return Localized::string(QString::fromLatin1(key));
-}
+namespace {
 
 QString keyPath(const QString &slotName, const QString &key)
 {
