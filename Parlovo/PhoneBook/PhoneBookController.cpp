@@ -31,18 +31,12 @@ using namespace PhoneBookEditorSupport;
 
 namespace {
 
-QToolButton *barButton(const QIcon &icon, const QString &fallback, QAction *action, QWidget *parent)
+QToolButton *barButton(QAction *action, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setDefaultAction(action);
-    // Without an icon of the desktop's theme the button shows its sign.
-    if (icon.isNull())
-        button->setText(fallback);
-    else
-        button->setIcon(icon);
     button->setAutoRaise(true);
     button->setAccessibleName(action->text());
-    button->setToolTip(action->text());
     return button;
 }
 
@@ -84,14 +78,17 @@ PhoneBookController::~PhoneBookController()
 
 void PhoneBookController::buildActions()
 {
-    m_addAction = new QAction(text("PhoneBookAdd"), this);
+    m_addAction = new QAction(QVXTemplateIcon::themed(QStringLiteral("list-add"), QStringLiteral("AddTemplate")),
+                              text("PhoneBookAdd"), this);
     m_addAction->setShortcut(QKeySequence::New);
     m_editAction = new QAction(text("PhoneBookEdit"), this);
-    m_deleteAction = new QAction(text("PhoneBookDelete"), this);
+    m_deleteAction = new QAction(QVXTemplateIcon::themed(QStringLiteral("list-remove"), QStringLiteral("RemoveTemplate")),
+                                 text("PhoneBookDelete"), this);
     m_deleteAction->setShortcut(QKeySequence::Delete);
     m_refreshAction = new QAction(text("PhoneBookRefresh"), this);
     m_refreshAction->setShortcut(QKeySequence::Refresh);
-    m_pickerAction = new QAction(text("PhoneBookPeoplePicker"), this);
+    m_pickerAction = new QAction(QVXTemplateIcon::themed(QStringLiteral("x-office-address-book"), QStringLiteral("AddressBookTemplate")),
+                                 text("PhoneBookPeoplePicker"), this);
     for (QAction *each : editorActions()) {
         each->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(each);
@@ -143,10 +140,9 @@ void PhoneBookController::buildView()
         updateState();
     });
 
-    m_addButton = barButton(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("+"), m_addAction, this);
-    m_deleteButton = barButton(QIcon::fromTheme(QStringLiteral("list-remove")), QStringLiteral("−"), m_deleteAction, this);
-    m_pickerButton = barButton(QVXTemplateIcon::themed(QStringLiteral("x-office-address-book"), QStringLiteral("AddressBookTemplate")),
-                               QString(), m_pickerAction, this);
+    m_addButton = barButton(m_addAction, this);
+    m_deleteButton = barButton(m_deleteAction, this);
+    m_pickerButton = barButton(m_pickerAction, this);
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
     m_busyIndicator = new QProgressBar(this);

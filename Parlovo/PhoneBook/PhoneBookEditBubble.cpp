@@ -315,6 +315,8 @@ PhoneBookErrorBubble::PhoneBookErrorBubble(QWidget *parent)
 
 void PhoneBookErrorBubble::setText(const QString &message)
 {
+    // As wide as the text needs, up to the label's limit, before it wraps.
+    m_label->setMinimumWidth(qMin(m_label->maximumWidth(), m_label->fontMetrics().horizontalAdvance(message) + 2));
     m_label->setText(message);
     setAccessibleName(message);
     adjustSize();

@@ -93,7 +93,16 @@ QVariant PhoneBookTableModel::data(const QModelIndex &index, int role) const
 
 QVariant PhoneBookTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    // The narrow column of the mark shows the mark itself.
+    if (section == ImportantColumn && role == Qt::DecorationRole)
+        return QVXIsImportantImage(true);
+    if (section == ImportantColumn && role == Qt::DisplayRole)
+        return QString();
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleTextRole)
+        role = Qt::DisplayRole;
+    else if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const keys[ColumnCount] = {"PhoneBookColumnName",  "PhoneBookColumnImportant",
                                                   "PhoneBookColumnNumbers", "PhoneBookColumnVanity",

@@ -50,6 +50,7 @@ QList<ScreenshotScene> allScenes()
     addPreferencesScenes(scenes);
     addMainWindowScenes(scenes);
     addFaxLogScenes(scenes);
+    addPhoneBookScenes(scenes);
     return scenes;
 }
 

@@ -60,5 +60,6 @@ void addListScenes(QList<ScreenshotScene> &scenes);
 void addPreferencesScenes(QList<ScreenshotScene> &scenes);
 void addMainWindowScenes(QList<ScreenshotScene> &scenes);
 void addFaxLogScenes(QList<ScreenshotScene> &scenes);
+void addPhoneBookScenes(QList<ScreenshotScene> &scenes);
 
 QList<ScreenshotScene> allScenes();
