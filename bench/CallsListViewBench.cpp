@@ -7,9 +7,8 @@
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
-#include "Platform/NetworkTargets.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -114,15 +113,3 @@ void BM_MergeThousandNewCallsWithoutAList(benchmark::State &state)
 BENCHMARK(BM_MergeThousandNewCallsWithoutAList)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,10 +6,9 @@
 #include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBookEntry.h"
 #include "Parlovo/PhoneBook/PhoneBookController.h"
 #include "Parlovo/PhoneBook/PhoneBookTableModel.h"
-#include "Platform/NetworkTargets.h"
 #include "Platform/NotificationCenter.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTableView>
 
 #include <benchmark/benchmark.h>
@@ -78,15 +77,3 @@ void BM_AllBooksShownAfterTheLoadNotification(benchmark::State &state)
 BENCHMARK(BM_AllBooksShownAfterTheLoadNotification)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

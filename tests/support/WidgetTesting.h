@@ -39,6 +39,12 @@ bool near(const QColor &a, const QColor &b, int tolerance = 6);
 // Every pixel of the image has one colour.
 bool isFlat(const QImage &image);
 
+// Where the keyboard sends keys: the open popup, else the focus.
+QWidget *keyboardTarget();
+// A key, and text key by key, sent there.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void type(const QString &text);
+
 } // namespace WidgetTesting
 
 // Records what the suite asks of the desktop instead of doing it.

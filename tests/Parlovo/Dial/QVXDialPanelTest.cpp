@@ -31,6 +31,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using WidgetTesting::press;
+using WidgetTesting::type;
 
 class RecentCalls final : public QVXRecentCallsSource
 {
@@ -75,23 +77,6 @@ protected:
     QVXDialPanelWindow *window() const { return m_dialPanel->window(); }
     QVXSingleTokenField *field() const { return window()->tokenField(); }
     QVXFritzCallManager &dialManager() { return *m_dialManager; }
-
-    // Keys go where the keyboard sends them: the open popup, else the focus.
-    static QWidget *keyboardTarget()
-    {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            return popup;
-        return QApplication::focusWidget();
-    }
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyboardTarget(), key, modifiers);
-    }
-    static void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClicks(keyboardTarget(), QString(c));
-    }
 
     void dropOnWindow(QMimeData *data)
     {

@@ -173,14 +173,7 @@ protected:
     }
 
     PhoneBookStore &store() const { return *m_box->service<WebInterfaceService>()->phoneBooks(); }
-
-    QStringList boxNames() const
-    {
-        QStringList names;
-        for (const FakePhoneBookEntry &entry : store().classicEntries())
-            names.append(entry.name);
-        return names;
-    }
+    QStringList boxNames() const { return classicNamesOf(store()); }
 
     // Uploads the box took, by phone-book id.
     QStringList imports() const
@@ -249,22 +242,8 @@ protected:
         ASSERT_TRUE(waitForBubble());
     }
 
-    // Keys go where the keyboard sends them: the open popup, else the focus.
-    static QWidget *keyboardTarget()
-    {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            return popup;
-        return QApplication::focusWidget();
-    }
-    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(keyboardTarget(), key, modifiers);
-    }
-    static void type(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClicks(keyboardTarget(), QString(c));
-    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { WidgetTesting::press(key, modifiers); }
+    static void type(const QString &text) { WidgetTesting::type(text); }
 
     // Puts the focus into a field of the bubble and replaces its text as typed.
     void retype(const QString &keyPath, const QString &text)

@@ -112,13 +112,7 @@ protected:
 
     PhoneBookStore &store() const { return *m_box->service<WebInterfaceService>()->phoneBooks(); }
 
-    QStringList boxNames() const
-    {
-        QStringList names;
-        for (const FakePhoneBookEntry &entry : store().classicEntries())
-            names.append(entry.name);
-        return names;
-    }
+    QStringList boxNames() const { return classicNamesOf(store()); }
 
     QVariantMap entryNamed(const QString &name) const
     {
