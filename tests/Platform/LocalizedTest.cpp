@@ -90,7 +90,7 @@ TEST(Localized, LooksUpInTheChosenLanguage)
     EXPECT_EQ(Localized::string("KeychainNotText"), "The stored password is not text.");
     // A key in no table answers itself.
     EXPECT_EQ(Localized::string("Kein Text dafür"), "Kein Text dafür");
-    EXPECT_EQ(Localized::format("Call %@:%@", {"Home", "030 1234"}), "Call Home:030 1234");
+    EXPECT_EQ(Localized::format("Ring %@:%@", {"Home", "030 1234"}), "Ring Home:030 1234");
 
     Localized::setLanguage("fr");
     EXPECT_TRUE(Localized::languages().contains(Localized::language()));
