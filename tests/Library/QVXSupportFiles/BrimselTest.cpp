@@ -444,13 +444,21 @@ TEST_F(BrimselCupsDebugging, EachConnectionIsAProcessOfItsOwnAsSystemdStartsThem
     const QString path = environment.path() + QStringLiteral("/brimsel.socket");
     QProcess activate;
     endWithTestProcess(activate);
-    activate.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its own lines tell when it listens: the socket file stands from bind on, before connections are taken.
+    activate.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     activate.start(QStringLiteral("systemd-socket-activate"),
                    {QStringLiteral("--accept"), QStringLiteral("--listen=") + path,
                     QStringLiteral("--setenv=PARLOVO_ROOT"), QStringLiteral("--setenv=PARLOVO_CUPS_RESTART"),
                     QStringLiteral("--setenv=DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral(BRIMSEL_PROGRAM)});
     ASSERT_TRUE(activate.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 10000));
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += activate.readAllStandardError();
+            return said.contains("Listening on");
+        },
+        10000))
+        << said.constData();
 
     for (const bool on : {true, false}) {
         const Result<QVXHelperToolReply> reply =
