@@ -215,6 +215,7 @@ void FaxLogController::updateActions()
 
 void FaxLogController::openFaxLog()
 {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

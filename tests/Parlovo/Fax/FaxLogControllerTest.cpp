@@ -261,6 +261,12 @@ TEST_F(FaxLogControllerTest, OneTimerReloadsEvery300SecondsWhileTheWindowIsShown
     m_log.clock().advance(1s);
     ASSERT_TRUE(reloadsReach(reloaded, 2));
     EXPECT_EQ(reloaded.size(), 2);
+
+    // The menu item brings a minimized window back.
+    m_controller->showMinimized();
+    m_controller->openFaxLog();
+    EXPECT_FALSE(m_controller->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(m_controller->isVisible());
 }
 
 TEST_F(FaxLogControllerTest, AContextMenuWorksOnItsRowAndTheGearOnTheSelection)
