@@ -109,6 +109,8 @@ void PhoneBookController::buildView()
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setContextMenuPolicy(Qt::DefaultContextMenu);
+    m_contextMenu = new QMenu(this);
+    connect(m_contextMenu, &QMenu::aboutToShow, this, &PhoneBookController::contextMenuWillOpen);
     m_table->setWordWrap(false);
     m_table->setShowGrid(false);
     m_table->setAlternatingRowColors(true);
@@ -391,6 +393,16 @@ QMenu *PhoneBookController::contextMenu() const
     return m_contextMenu;
 }
 
+bool PhoneBookController::hasSelection() const
+{
+    return !selectedRows().isEmpty();
+}
+
+void PhoneBookController::onSearch(const QString &text)
+{
+    Q_UNUSED(text);
+}
+
 QMessageBox *PhoneBookController::message() const
 {
     return m_message;
@@ -487,6 +499,7 @@ void PhoneBookController::updateState()
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+    emit stateChanged();
 }
 
 // --- Notifications

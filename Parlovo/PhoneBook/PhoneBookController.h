@@ -117,6 +117,8 @@ public:
     bool isBusy() const;
     // Nothing can be changed: no box known, or the phone book shown not read yet.
     bool isReadOnly() const;
+    // The table's menu, filled anew for the entry it is about whenever it opens
+    // (the main window may lend it to another button).
     QMenu *contextMenu() const;
     QMessageBox *message() const;
     QWidget *pickerAccessoryView() const { return m_pickerAccessory; }
@@ -124,9 +126,16 @@ public:
     // (none: outside the rows), or, from the keyboard, for the current row.
     void openContextMenu(std::optional<QPoint> position);
 
+    // --- What the main window asks besides
+    bool hasSelection() const;
+    // The phone books are not searched: the text changes nothing.
+    void onSearch(const QString &text);
+
 signals:
     void availablePhonebooksChanged();
     void busyChanged(bool busy);
+    // The selection, or what the actions may do, changed.
+    void stateChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -159,6 +168,8 @@ private:
     std::optional<int> defaultNewBook() const;
     bool handleBubbleKey(QWidget *field, QKeyEvent *event);
     void focusChanged(QWidget *old, QWidget *now);
+    std::optional<quint64> selectedMenuTarget() const;
+    void contextMenuWillOpen();
     bool belongsToBubble(const QWidget *widget) const;
 
     // TR-064 phone books
@@ -188,7 +199,10 @@ private:
     QAction *m_deleteAction = nullptr;
     QAction *m_refreshAction = nullptr;
     QAction *m_pickerAction = nullptr;
-    QPointer<QMenu> m_contextMenu;
+    QMenu *m_contextMenu = nullptr;
+    // The entry the menu opens for, when it opens at a point of the table
+    // (none: outside the rows); else the selection's.
+    std::optional<std::optional<quint64>> m_menuTarget;
     QPointer<QMessageBox> m_message;
     PhoneBookBubbleOverlay *m_overlay = nullptr;
     PhoneBookUploads *m_uploads = nullptr;

@@ -25,26 +25,55 @@ void PhoneBookController::openContextMenu(std::optional<QPoint> position)
 {
     if (m_session)
         save();
-    std::optional<PhoneBookRow> target;
+    std::optional<quint64> target;
     if (position) {
         const QModelIndex index = m_table->indexAt(*position);
         if (index.isValid()) {
+            target = uid(m_model->rowAt(index.row()).entry);
             if (!selectedRows().contains(index.row()))
-                selectUIDs({uid(m_model->rowAt(index.row()).entry)});
-            target = m_model->rowAt(index.row());
+                selectUIDs({*target});
         }
-    } else if (const QList<int> rows = selectedRows(); !rows.isEmpty()) {
-        const QModelIndex current = m_table->currentIndex();
-        target = m_model->rowAt(current.isValid() && rows.contains(current.row()) ? current.row() : rows.first());
+        // A click outside the rows is about no entry, whatever is selected.
+        m_menuTarget = target;
+    } else {
+        target = selectedMenuTarget();
     }
 
+    QPoint where;
+    if (position) {
+        where = m_table->viewport()->mapToGlobal(*position);
+    } else {
+        const int row = target ? m_model->rowOfUID(*target) : -1;
+        const QRect rect = row >= 0 ? m_table->visualRect(m_model->index(row, 0)) : QRect();
+        where = m_table->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(8, 8));
+    }
+    m_contextMenu->popup(where);
+}
+
+std::optional<quint64> PhoneBookController::selectedMenuTarget() const
+{
+    const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QModelIndex current = m_table->currentIndex();
+    return uid(m_model->rowAt(current.isValid() && rows.contains(current.row()) ? current.row() : rows.first()).entry);
+}
+
+void PhoneBookController::contextMenuWillOpen()
+{
+    // Opening the menu, from the table or lent to another button, leaves the bubble.
+    if (m_session)
+        save();
+    const std::optional<quint64> targetUID = m_menuTarget ? *m_menuTarget : selectedMenuTarget();
+    m_menuTarget.reset();
+    const int row = targetUID ? m_model->rowOfUID(*targetUID) : -1;
+
     // Made anew at every opening, so items of an earlier one never stay.
-    if (m_contextMenu)
-        m_contextMenu->deleteLater();
-    m_contextMenu = new QMenu(this);
-    if (target) {
+    m_contextMenu->clear();
+    if (row >= 0) {
+        const QVariantMap &entry = m_model->rowAt(row).entry;
         for (const QString &slotName : allSlots()) {
-            const QString number = slotText(target->entry, slotName, QVXPhoneBookPhoneNumberKey);
+            const QString number = slotText(entry, slotName, QVXPhoneBookPhoneNumberKey);
             if (number.isEmpty())
                 continue;
             const QString title = slotName == QVXPhoneBookLabelSingleNumber
@@ -61,22 +90,10 @@ void PhoneBookController::openContextMenu(std::optional<QPoint> position)
         }
         if (!m_contextMenu->isEmpty())
             m_contextMenu->addSeparator();
-    }
-    if (target) {
         m_contextMenu->addAction(m_editAction);
         m_contextMenu->addAction(m_deleteAction);
     }
     m_contextMenu->addAction(m_addAction);
-
-    QPoint where;
-    if (position) {
-        where = m_table->viewport()->mapToGlobal(*position);
-    } else {
-        const int row = target ? m_model->rowOfUID(uid(target->entry)) : -1;
-        const QRect rect = row >= 0 ? m_table->visualRect(m_model->index(row, 0)) : QRect();
-        where = m_table->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(8, 8));
-    }
-    m_contextMenu->popup(where);
 }
 
 // --- People picker and import

@@ -215,6 +215,30 @@ TEST_F(PhoneBookBubbleTest, TheContextMenuCallsEachNumberInTheOrderWorkMobileHom
     m_editor->setCallManager(nullptr);
 }
 
+TEST_F(PhoneBookBubbleTest, TheMenuLentToTheWindowIsFilledForTheSelectionAndLeavesTheBubble)
+{
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    QMenu *menu = m_editor->contextMenu();
+    ASSERT_NE(menu, nullptr) << "the window may lend the menu before it ever opened";
+    EXPECT_FALSE(m_editor->hasSelection());
+    int changes = 0;
+    QObject::connect(m_editor, &PhoneBookController::stateChanged, [&] { ++changes; });
+
+    editRow(rowNamed(QStringLiteral("Bernd Bäcker")));
+    EXPECT_TRUE(m_editor->hasSelection());
+    EXPECT_GT(changes, 0);
+    retype(QVXPhoneBookNameKey, QStringLiteral("Bernd Becker"));
+    const int loads = m_didLoad;
+    // Opened by another button, as the main window's gear does.
+    menu->popup(QPoint(0, 0));
+    EXPECT_FALSE(m_editor->isEditing()) << "opening the menu saves the entry being edited";
+    EXPECT_EQ(callItems(), QStringList{QStringLiteral("Call work: 0403333333")}) << "the selected entry's calls";
+    menu->hide();
+    settleClassic(loads);
+    EXPECT_TRUE(boxNames().contains(QStringLiteral("Bernd Becker")));
+    EXPECT_EQ(menu, m_editor->contextMenu());
+}
+
 TEST_F(PhoneBookBubbleTest, TheOneNumberFormatOffersOneCall)
 {
     classicBox(QStringLiteral("phonebook-old"), QStringLiteral("alt-geheim"));
