@@ -9,7 +9,6 @@
 #include "Parlovo/Fax/FaxLogModel.h"
 #include "Parlovo/Fax/FaxLogOutlineView.h"
 #include "Parlovo/Fax/FaxLogWindow.h"
-#include "Parlovo/Fax/QVXArchivedCopyIntake.h"
 #include "Parlovo/Fax/QVXFaxLogIntake.h"
 #include "Platform/Paths.h"
 #include "tests/support/FaxTestDocument.h"
@@ -72,15 +71,7 @@ TEST_F(FaxLogRoadTest, AJobTheBackendSentShowsItsMessagesAndOpensItsFax)
     const Result<int> copied = QVXFaxLogIntake::copyUserLines(FaxLog::logPath(), FaxLogJobs::userLogPath(), account);
     ASSERT_TRUE(copied.ok()) << qPrintable(copied.error().localizedDescription());
     EXPECT_GT(*copied, 0);
-    QVXArchivedCopyIntake intake(account, Paths::sharedFaxFolder(), sentFolder());
-    QVXFaxIntakeReport report;
-    intake.look(report);
-    m_clock->advance(QVXArchivedCopyIntake::defaultSettleDelay);
-    report = {};
-    intake.look(report);
-    ASSERT_EQ(report.converted.size(), 1);
-    m_sync->refreshSentFaxes();
-    ASSERT_TRUE(waitForPageCounts());
+    ASSERT_EQ(takeInSentCopies(account).size(), 1);
     ASSERT_EQ(faxes().size(), 1);
     const QString sentFax = sentFile(faxes().first().fileName());
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
+#include "Parlovo/Fax/QVXArchivedCopyIntake.h"
 #include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 #include "Parlovo/Store/ListEntry.h"
 #include "Parlovo/Store/StoreQueries.h"
@@ -9,6 +10,7 @@
 #include "tests/support/TestPdf.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
+#include "Platform/Paths.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -84,6 +86,21 @@ protected:
             return false;
         QCoreApplication::processEvents();
         return true;
+    }
+
+    // The account's archived copies taken in by the intake once they have
+    // settled, then "Sent Faxes" read into the store: the PDFs the intake made.
+    QStringList takeInSentCopies(const QString &account)
+    {
+        QVXArchivedCopyIntake intake(account, Paths::sharedFaxFolder(), sentFolder());
+        QVXFaxIntakeReport report;
+        intake.look(report);
+        m_clock->advance(QVXArchivedCopyIntake::defaultSettleDelay);
+        report = {};
+        intake.look(report);
+        m_sync->refreshSentFaxes();
+        EXPECT_TRUE(waitForPageCounts());
+        return report.converted;
     }
 
     TemporaryEnvironment m_environment;

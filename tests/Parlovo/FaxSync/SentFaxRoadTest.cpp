@@ -3,7 +3,6 @@
 // reads the job from it, for a user name with "_" too.
 #include "tests/Parlovo/FaxSync/FaxSyncTestSupport.h"
 
-#include "Parlovo/Fax/QVXArchivedCopyIntake.h"
 #include "Platform/Paths.h"
 #include "tests/support/FaxTestDocument.h"
 #include "wexmurefax/FaxArchive.h"
@@ -34,16 +33,7 @@ TEST_F(SentFaxRoadTest, TheBackendsCopiesBecomeEntriesOfTheirJob)
                                            {FaxTestDocument::textPage(1), FaxTestDocument::textPage(2)}));
     }
 
-    QVXArchivedCopyIntake intake(account, Paths::sharedFaxFolder(), sentFolder());
-    QVXFaxIntakeReport report;
-    intake.look(report);
-    m_clock->advance(QVXArchivedCopyIntake::defaultSettleDelay);
-    report = {};
-    intake.look(report);
-    ASSERT_EQ(report.converted.size(), 2);
-
-    m_sync->refreshSentFaxes();
-    ASSERT_TRUE(waitForPageCounts());
+    ASSERT_EQ(takeInSentCopies(account).size(), 2);
     // The failed attempt gave way to the job's copy that went through.
     ASSERT_EQ(faxes().size(), 1);
     const FaxListEntry fax = faxes().first();
