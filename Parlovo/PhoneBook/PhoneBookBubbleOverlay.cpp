@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <utility>
+
 namespace {
 
 QRect keptInside(QRect rect, const QRect &area)
@@ -141,6 +143,7 @@ void PhoneBookBubbleOverlay::close()
         m_animation->deleteLater();
         m_animation = nullptr;
     }
+    m_hiddenWithTable = false;
     if (!m_bubble)
         return;
     const bool hadFocus = m_bubble->isAncestorOf(QApplication::focusWidget());
@@ -175,6 +178,8 @@ void PhoneBookBubbleOverlay::showError(const QVXError &error)
     m_errorBubble = new PhoneBookErrorBubble(window());
     m_errorBubble->setText(error.localizedDescription());
     placeError();
+    if (m_hiddenWithTable)
+        return;
     m_errorBubble->show();
     m_errorBubble->raise();
 }
@@ -194,6 +199,28 @@ void PhoneBookBubbleOverlay::removeError()
     }
 }
 
+void PhoneBookBubbleOverlay::followTable(bool shown)
+{
+    if (!shown) {
+        m_hiddenWithTable = m_bubble && m_bubble->isVisible();
+        if (m_hiddenWithTable) {
+            m_bubble->hide();
+            if (m_errorBubble)
+                m_errorBubble->hide();
+        }
+        return;
+    }
+    if (!std::exchange(m_hiddenWithTable, false) || !m_bubble)
+        return;
+    reposition();
+    m_bubble->show();
+    m_bubble->raise();
+    if (m_errorBubble) {
+        m_errorBubble->show();
+        m_errorBubble->raise();
+    }
+}
+
 void PhoneBookBubbleOverlay::placeError()
 {
     if (!m_errorBubble || !m_bubble)
@@ -208,6 +235,13 @@ void PhoneBookBubbleOverlay::placeError()
 bool PhoneBookBubbleOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::Hide:
+    case QEvent::Show:
+        // The window shows another view in the table's place: the bubbles go
+        // with the table and come back with it.
+        if (watched == &m_table)
+            followTable(event->type() == QEvent::Show);
+        break;
     case QEvent::Resize:
     case QEvent::Move:
     case QEvent::LayoutRequest:

@@ -68,6 +68,7 @@ protected:
 private:
     QWidget *window() const;
     void placeError();
+    void followTable(bool shown);
 
     QTableView &m_table;
     std::function<int()> m_row;
@@ -77,4 +78,5 @@ private:
     QPointer<QVXWindowAnimation> m_animation;
     QPointer<QWidget> m_watchedWindow;
     std::optional<QVXError> m_error;
+    bool m_hiddenWithTable = false;
 };

@@ -404,6 +404,11 @@ bool PhoneBookController::eventFilter(QObject *watched, QEvent *event)
             save();
         return QWidget::eventFilter(watched, event);
     }
+    if (watched == m_table && event->type() == QEvent::Hide && m_session && window()->isVisible()) {
+        // Another view takes the editor's place in the window: leaving the bubble saves.
+        save();
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_table || watched == m_table->viewport()) {
         switch (event->type()) {
         case QEvent::ContextMenu: {

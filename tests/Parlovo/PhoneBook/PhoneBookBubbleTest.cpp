@@ -161,6 +161,34 @@ TEST_F(PhoneBookBubbleTest, LeavingTheBubbleForAnotherRowSavesIt)
     EXPECT_TRUE(boxNames().contains(QStringLiteral("Bernd Becker")));
 }
 
+TEST_F(PhoneBookBubbleTest, AnotherViewInTheEditorsPlaceSavesTheBubbleOrHidesItWithItsError)
+{
+    classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
+    editRow(rowNamed(QStringLiteral("Bernd Bäcker")));
+    retype(QVXPhoneBookNameKey, QStringLiteral("Bernd Becker"));
+    const int loads = m_didLoad;
+    m_editor->hide();
+    EXPECT_FALSE(m_editor->isEditing());
+    settleClassic(loads);
+    EXPECT_TRUE(boxNames().contains(QStringLiteral("Bernd Becker")));
+
+    m_editor->show();
+    // With nothing else in the test's window to take the focus, the window lost it.
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    editRow(rowNamed(QStringLiteral("Bernd Becker")));
+    retype(QVXPhoneBookNameKey, QString());
+    m_editor->hide();
+    ASSERT_TRUE(m_editor->isEditing()) << "a nameless entry is not saved";
+    ASSERT_NE(m_editor->errorBubble(), nullptr);
+    EXPECT_FALSE(bubble()->isVisible()) << "nothing of the editor stays over the other view";
+    EXPECT_FALSE(m_editor->errorBubble()->isVisible());
+    m_editor->show();
+    EXPECT_TRUE(bubble()->isVisible());
+    EXPECT_TRUE(m_editor->errorBubble()->isVisible());
+    EXPECT_TRUE(boxNames().contains(QStringLiteral("Bernd Becker")));
+}
+
 TEST_F(PhoneBookBubbleTest, EscapeInTheCompletionListClosesTheListOnly)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
