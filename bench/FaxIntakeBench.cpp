@@ -7,7 +7,6 @@
 #include "wexmurefax/FaxLog.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -92,13 +91,3 @@ void LogIntakeWithTenThousandKnownLines(benchmark::State &state)
 BENCHMARK(LogIntakeWithTenThousandKnownLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

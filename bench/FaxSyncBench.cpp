@@ -4,9 +4,8 @@
 #include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
-#include "Platform/NetworkTargets.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -57,14 +56,3 @@ void BM_RefreshThousandKnownSentFaxes(benchmark::State &state)
 BENCHMARK(BM_RefreshThousandKnownSentFaxes)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

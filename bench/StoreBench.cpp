@@ -3,7 +3,6 @@
 #include "Parlovo/Store/ListEntry.h"
 #include "Parlovo/Store/StoreContext.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -88,12 +87,3 @@ void BM_SaveThousandChangedEntries(benchmark::State &state)
 BENCHMARK(BM_SaveThousandChangedEntries)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include "Parlovo/TamSync/QVXTamMetadata.h"
 #include "tests/Parlovo/TamSync/TamMetadataRecords.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -67,12 +66,3 @@ void BM_ReadThousandKnownMessages(benchmark::State &state)
 BENCHMARK(BM_ReadThousandKnownMessages)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
