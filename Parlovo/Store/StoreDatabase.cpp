@@ -219,35 +219,38 @@ QVXError StoreDatabase::sqlError(int code, const QString &what, const QString &d
     return storeError(static_cast<QVXStoreErrorCode>(code), displayPath(), what + QStringLiteral(": ") + detail);
 }
 
-Result<QSqlQuery *> StoreDatabase::prepared(const QString &sql)
+QVXError StoreDatabase::readError(const QSqlError &error, const QString &what) const
 {
-    if (QSqlQuery *query = m_statements.value(sql))
-        return query;
-    auto query = std::make_unique<QSqlQuery>(m_database);
-    query->setForwardOnly(true);
-    if (!query->prepare(sql)) {
-        const QSqlError error = query->lastError();
-        return sqlError(error.nativeErrorCode() == QLatin1String("26") ? QVXStoreErrorNotAStore
-                                                                       : QVXStoreErrorFetchFailed,
-                        QStringLiteral("prepare"), error.text());
+    // SQLite's code for a file that is no database at all.
+    const bool notAStore = error.nativeErrorCode() == QLatin1String("26");
+    return sqlError(notAStore ? QVXStoreErrorNotAStore : QVXStoreErrorFetchFailed, what, error.text());
+}
+
+Result<QSqlQuery *> StoreDatabase::prepared(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery *query = m_statements.value(sql);
+    if (!query) {
+        auto made = std::make_unique<QSqlQuery>(m_database);
+        made->setForwardOnly(true);
+        if (!made->prepare(sql))
+            return readError(made->lastError(), QStringLiteral("prepare"));
+        query = m_statements.insert(sql, made.release()).value();
     }
-    return m_statements.insert(sql, query.release()).value();
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    return query;
 }
 
 Result<QList<QVariantList>> StoreDatabase::rows(const QString &sql, const QVariantList &values)
 {
-    Result<QSqlQuery *> statement = prepared(sql);
+    Result<QSqlQuery *> statement = prepared(sql, values);
     if (!statement.ok())
         return statement.error();
     QSqlQuery &query = **statement;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
     if (!query.exec()) {
         const QSqlError error = query.lastError();
         query.finish();
-        return sqlError(error.nativeErrorCode() == QLatin1String("26") ? QVXStoreErrorNotAStore
-                                                                       : QVXStoreErrorFetchFailed,
-                        QStringLiteral("read"), error.text());
+        return readError(error, QStringLiteral("read"));
     }
     QList<QVariantList> result;
     const int columns = query.record().count();
@@ -264,12 +267,10 @@ Result<QList<QVariantList>> StoreDatabase::rows(const QString &sql, const QVaria
 
 VoidResult StoreDatabase::execute(const QString &sql, const QVariantList &values)
 {
-    Result<QSqlQuery *> statement = prepared(sql);
+    Result<QSqlQuery *> statement = prepared(sql, values);
     if (!statement.ok())
         return statement.error();
     QSqlQuery &query = **statement;
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
     const bool done = query.exec();
     const QSqlError error = query.lastError();
     query.finish();
@@ -303,13 +304,11 @@ Result<qint64> StoreDatabase::insert(StoreEntity entity, const QVariantList &val
     if (const VoidResult begun = beginIfNeeded(); !begun.ok())
         return begun.error();
     const QString &sql = insertStatement(entity);
-    Result<QSqlQuery *> statement = prepared(sql);
+    QVariantList withId = QVariantList{QVariant()} + values;
+    Result<QSqlQuery *> statement = prepared(sql, withId);
     if (!statement.ok())
         return statement.error();
     QSqlQuery &query = **statement;
-    QVariantList withId = QVariantList{QVariant()} + values;
-    for (int i = 0; i < withId.size(); ++i)
-        query.bindValue(i, withId.at(i));
     const bool done = query.exec();
     const QSqlError error = query.lastError();
     const qint64 rowId = query.lastInsertId().toLongLong();

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class QSqlError;
 class QSqlQuery;
 
 // One SQLite database of the store: a file of a box, or the in-memory database
@@ -62,11 +63,13 @@ private:
     StoreDatabase(QString connectionName, QString path);
     static Result<std::unique_ptr<StoreDatabase>> open(const QString &path);
     VoidResult checkAndPrepareSchema();
-    Result<QSqlQuery *> prepared(const QString &sql);
+    // The statement of `sql`, prepared once and kept, with `values` bound by position.
+    Result<QSqlQuery *> prepared(const QString &sql, const QVariantList &values = {});
     VoidResult execute(const QString &sql, const QVariantList &values = {});
     VoidResult beginIfNeeded();
     void replayJournal();
     QVXError sqlError(int code, const QString &what, const QString &detail) const;
+    QVXError readError(const QSqlError &error, const QString &what) const;
 
     const QString m_connectionName;
     const QString m_path;
