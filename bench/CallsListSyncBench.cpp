@@ -10,6 +10,7 @@
 #include "Library/TalvorenTools/PhoneNumberLookup/QVXTelephoneNumberingLookup.h"
 #include "Platform/Log.h"
 #include "Platform/NetworkTargets.h"
+#include "bench/BenchMain.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -118,17 +119,19 @@ void BM_RecentCallsAmongFiftyThousand(benchmark::State &state)
 }
 BENCHMARK(BM_RecentCallsAmongFiftyThousand)->Unit(benchmark::kMicrosecond);
 
+// The lookups reach nothing but loopback, where no directory answers.
+struct NoDirectories
+{
+    NoDirectories()
+    {
+        NetworkTargets::setDirectoryUrl(QStringLiteral("XML"), QStringLiteral("http://127.0.0.1:9/"));
+        NetworkTargets::setDirectoryUrl(QStringLiteral("AT"), QStringLiteral("http://127.0.0.1:9/"));
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    // The lookups reach nothing but loopback, where no directory answers.
-    NetworkTargets::setLoopbackOnly(true);
-    NetworkTargets::setDirectoryUrl(QStringLiteral("XML"), QStringLiteral("http://127.0.0.1:9/"));
-    NetworkTargets::setDirectoryUrl(QStringLiteral("AT"), QStringLiteral("http://127.0.0.1:9/"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication, NoDirectories>(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "Platform/AddressBook/AddressBook.h"
 #include "Platform/NetworkTargets.h"
 #include "Platform/UserDefaults.h"
+#include "bench/BenchMain.h"
 #include "bench/TenThousandCards.h"
 #include "tests/fakebox/callmonitor/CallMonitorService.h"
 #include "tests/fakebox/core/FakeBoxNetwork.h"
@@ -220,17 +221,16 @@ void BM_CallerFromTenThousandPeople(benchmark::State &state)
 }
 BENCHMARK(BM_CallerFromTenThousandPeople)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+// Settings in a folder of their own; no directory queries, so the figures are the monitor's.
+struct OwnSettings
+{
+    OwnSettings() { UserDefaults::standard()->setValue(QVXPhoneNumberLookupSuppressDirectoryLookupKey, true); }
+    TemporaryEnvironment environment;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
-    NetworkTargets::setLoopbackOnly(true);
-    // Settings in a folder of their own; no directory queries, so the figures are the monitor's.
-    TemporaryEnvironment environment;
-    UserDefaults::standard()->setValue(QVXPhoneNumberLookupSuppressDirectoryLookupKey, true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication, OwnSettings>(argc, argv);
 }
