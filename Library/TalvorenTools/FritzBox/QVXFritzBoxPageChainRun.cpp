@@ -139,6 +139,13 @@ void QVXFritzBoxPageChainRun::requestBuilt(int step, const Result<URLRequest> &r
     }
 }
 
+std::shared_ptr<QVXFritzBox> QVXFritzBoxPageChainRun::boxOfAnswer(const QVXWebPageProxy &proxy)
+{
+    if (m_ended || &proxy != m_loader.get())
+        return nullptr;
+    return currentBox();
+}
+
 // The box answers its login page when it forgot the session (a reboot, its own time-out).
 bool QVXFritzBoxPageChainRun::isLoginPage(const QVXWebPageProxy &proxy) const
 {
@@ -147,9 +154,7 @@ bool QVXFritzBoxPageChainRun::isLoginPage(const QVXWebPageProxy &proxy) const
 
 void QVXFritzBoxPageChainRun::webPageProxyDidLoad(QVXWebPageProxy &proxy)
 {
-    if (m_ended || &proxy != m_loader.get())
-        return;
-    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    const std::shared_ptr<QVXFritzBox> box = boxOfAnswer(proxy);
     if (!box)
         return;
     const QVXFritzBoxRunScope scope(*box, m_generation);
@@ -204,9 +209,7 @@ void QVXFritzBoxPageChainRun::finish(const std::shared_ptr<QVXFritzBox> &box)
 
 void QVXFritzBoxPageChainRun::webPageProxyDidFailWithError(QVXWebPageProxy &proxy, const QVXError &error)
 {
-    if (m_ended || &proxy != m_loader.get())
-        return;
-    const std::shared_ptr<QVXFritzBox> box = currentBox();
+    const std::shared_ptr<QVXFritzBox> box = boxOfAnswer(proxy);
     if (!box)
         return;
     const QVXFritzBoxRunScope scope(*box, m_generation);

@@ -37,6 +37,9 @@ public:
 private:
     // The box, while the run still belongs to it; nothing (and the run ends) once it does not.
     std::shared_ptr<QVXFritzBox> currentBox();
+    // The box an answer of the run's own loader is for; nothing for another loader's
+    // answer, once the run has ended, or when the box is gone.
+    std::shared_ptr<QVXFritzBox> boxOfAnswer(const QVXWebPageProxy &proxy);
     void requestPage(int step);
     void requestBuilt(int step, const Result<URLRequest> &request);
     bool isLoginPage(const QVXWebPageProxy &proxy) const;
