@@ -9,6 +9,8 @@
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeychainPasswordStore.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxWebPageChain.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBook.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxWebPhoneBookPageLoader.h"
 #include "Library/TalvorenTools/FritzMonitor/QVXFritzMonitor.h"
 #include "Library/TalvorenTools/HostDefaults/QVXHostDefaults.h"
 #include "Library/TalvorenTools/Numbering/QVXTelephoneNumberingKeys.h"
@@ -243,6 +245,14 @@ void QVXParlovo::makeDataManager()
     m_callsList = std::make_unique<QVXCallsListSynchronisation>(*m_dataManager);
     m_tamSync = std::make_unique<QVXTamSynchronisation>(*m_dataManager);
     m_faxSync = std::make_unique<QVXFaxSynchronisation>(*m_dataManager);
+    m_phoneBook = QVXFritzBoxPhoneBook::create(m_box);
+    m_phoneBook->setPageLoaderFactory([] { return std::make_unique<QVXFritzBoxWebPhoneBookPageLoader>(); });
+    // The manager's phone-book refresh (after each analysis, on Refresh All) loads them, on its thread.
+    m_dataManager->refreshEntry(QVXFritzDataManager::List::Phonebook)
+        .setTask([phoneBook = std::weak_ptr<QVXFritzBoxPhoneBook>(m_phoneBook)] {
+            if (const std::shared_ptr<QVXFritzBoxPhoneBook> books = phoneBook.lock())
+                books->loadPhoneBook();
+        });
     m_recentCallsSource = std::make_shared<QVXRecentCallsFromStore>(*m_callsList);
 }
 
@@ -673,6 +683,7 @@ QVXFritzUIController *QVXParlovo::uiController()
     parts.messages = m_tamSync.get();
     parts.faxes = m_faxSync.get();
     parts.callManager = m_callManager.get();
+    parts.phoneBook = m_phoneBook;
     QVXFritzUIController::ApplicationItems items;
     items.preferences = [this] { showPreferences(); };
     items.dialPanel = [this] { showCallManagerAndActivate(); };
@@ -801,6 +812,7 @@ void QVXParlovo::applicationWillTerminate()
     // The list work ends before the store is saved.
     m_faxIntake.reset();
     m_uiController.reset();
+    m_phoneBook.reset();
     m_faxSync.reset();
     m_tamSync.reset();
     m_callsList.reset();

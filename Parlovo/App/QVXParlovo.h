@@ -32,6 +32,7 @@ class QVXDialPanel;
 class QVXFaxPrinterQueue;
 class QVXFaxSynchronisation;
 class QVXFritzBoxDelegate;
+class QVXFritzBoxPhoneBook;
 class QVXFritzMonitor;
 class QVXFritzUIController;
 class QVXHostDefaults;
@@ -214,6 +215,8 @@ private:
     std::unique_ptr<QVXCallsListSynchronisation> m_callsList;
     std::unique_ptr<QVXTamSynchronisation> m_tamSync;
     std::unique_ptr<QVXFaxSynchronisation> m_faxSync;
+    // The box's phone books, which the main window's editor shows.
+    std::shared_ptr<QVXFritzBoxPhoneBook> m_phoneBook;
     std::shared_ptr<QVXRecentCallsFromStore> m_recentCallsSource;
     std::unique_ptr<QVXFritzCallManager> m_callManager;
     std::shared_ptr<QVXDialPanel> m_dialPanel;

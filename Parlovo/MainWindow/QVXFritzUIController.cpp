@@ -8,7 +8,10 @@
 #include "Parlovo/DataManager/QVXFritzDataManagerKeys.h"
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
 #include "Parlovo/FaxList/QVXFritzFaxManager.h"
+#include "Parlovo/MainWindow/QVXPhoneBookEntry.h"
 #include "Parlovo/MainWindow/QVXSourceTreeKeys.h"
+#include "Parlovo/PhoneBook/PhoneBookContent.h"
+#include "Parlovo/PhoneBook/PhoneBookController.h"
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/UI/PeoplePicker/QVXPeoplePickerPanel.h"
 #include "Parlovo/UI/QVXTemplateButton.h"
@@ -213,6 +216,14 @@ void QVXFritzUIController::buildLists()
         addList(new QVXListViewEntry(QVXContentFaxes, m_faxManager, false, this),
                 listControls(m_faxManager, {QVXListAction::Preview, QVXListAction::Refresh}));
     }
+    if (m_parts.phoneBook) {
+        m_phoneBookController = new PhoneBookController(m_parts.phoneBook);
+        m_phoneBookController->setCallManager(m_parts.callManager);
+        connect(m_phoneBookController, &PhoneBookController::availablePhonebooksChanged, this,
+                &QVXFritzUIController::rebuildSourceTree);
+        // The editor's own bar holds its actions.
+        addList(new QVXPhoneBookEntry(m_phoneBookController, this));
+    }
 }
 
 void QVXFritzUIController::addList(QVXMainWindowList *list, QWidget *toolbarControls)
@@ -252,8 +263,10 @@ QAction *QVXFritzUIController::makeListAction(QVXListAction listAction, const QS
                                               const QKeySequence &shortcut)
 {
     auto *action = new QAction(Localized::string(titleKey), this);
-    if (!shortcut.isEmpty())
+    if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
+        m_windowShortcuts.insert(action, shortcut);
+    }
     addAction(action);
     connect(action, &QAction::triggered, this, [this, listAction] {
         validateActions();
@@ -313,6 +326,7 @@ void QVXFritzUIController::buildMenus()
     edit->addAction(makeListAction(QVXListAction::Delete, QStringLiteral("MainWindowDelete"), QKeySequence::Delete));
     m_findAction = edit->addAction(Localized::string(QStringLiteral("MainWindowFind")));
     m_findAction->setShortcut(QKeySequence::Find);
+    m_windowShortcuts.insert(m_findAction, QKeySequence(QKeySequence::Find));
     addAction(m_findAction);
     connect(m_findAction, &QAction::triggered, this, [this] {
         if (!m_searchField->isEnabled())
@@ -386,6 +400,10 @@ QVXSourceTreeState QVXFritzUIController::sourceTreeState() const
         state.supportsTam = box->supportsTam();
         state.supportsFax = box->supportsFax();
         state.answeringMachines = box->availableTAM();
+    }
+    if (m_phoneBookController) {
+        state.phoneBookEditor = true;
+        state.phonebooks = PhoneBookRecords::named(m_phoneBookController->availablePhonebooks().value_or(QVariantList()));
     }
     if (m_faxManager) {
         state.faxList = true;
@@ -461,6 +479,11 @@ void QVXFritzUIController::switchToItem(const QVariantMap &item)
     if (m_active && m_active != target)
         m_active->deactivate();
     m_active = target;
+    // Keys the list binds itself are its own while it is shown: a window
+    // action on the same key would make both of them ambiguous.
+    const QList<QKeySequence> ownKeys = target ? target->ownShortcuts() : QList<QKeySequence>();
+    for (auto it = m_windowShortcuts.cbegin(); it != m_windowShortcuts.cend(); ++it)
+        it.key()->setShortcut(ownKeys.contains(it.value()) ? QKeySequence() : it.value());
     if (!target) {
         updateDuration();
         validateActions();

@@ -22,7 +22,9 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class QVXCallsListSynchronisation;
+class PhoneBookController;
 class QVXFritzBox;
+class QVXFritzBoxPhoneBook;
 class QVXFritzCallManager;
 class QVXFritzCallsListViewController;
 class QVXFaxSynchronisation;
@@ -60,6 +62,7 @@ public:
         QVXTamSynchronisation *messages = nullptr;
         QVXFaxSynchronisation *faxes = nullptr;
         QVXFritzCallManager *callManager = nullptr;
+        std::shared_ptr<QVXFritzBoxPhoneBook> phoneBook;
     };
     // The application's own menu items; those left empty are not shown.
     struct ApplicationItems
@@ -88,6 +91,7 @@ public:
     QVXFritzCallsListViewController *callsListViewController() const { return m_callsList; }
     QVXFritzTAMManager *tamManager() const { return m_tamManager; }
     QVXFritzFaxManager *faxManager() const { return m_faxManager; }
+    PhoneBookController *phoneBookController() const { return m_phoneBookController; }
     QList<QVXMainWindowList *> lists() const { return m_lists; }
     QVXMainWindowList *listForContentViewID(const QString &contentViewID) const;
     // The list the source list's selected item names; none without a selection.
@@ -175,10 +179,13 @@ private:
     QLabel *m_duration = nullptr;
     QAction *m_findAction = nullptr;
     QHash<QVXListAction, QAction *> m_windowActions;
+    // The window's actions with their keys.
+    QHash<QAction *, QKeySequence> m_windowShortcuts;
 
     QVXFritzCallsListViewController *m_callsList = nullptr;
     QVXFritzTAMManager *m_tamManager = nullptr;
     QVXFritzFaxManager *m_faxManager = nullptr;
+    PhoneBookController *m_phoneBookController = nullptr;
     QList<QVXMainWindowList *> m_lists;
     QHash<QVXMainWindowList *, QWidget *> m_toolbarControls;
     QVXMainWindowList *m_active = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Parlovo/UI/ListView/QVXListView.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -46,6 +48,9 @@ public:
     // A preview the list opened and that is still open.
     virtual bool isPreviewOpen() const { return false; }
     virtual void closePreview() {}
+
+    // Keys the list binds to actions of its own; the window leaves them to it while it is shown.
+    virtual QList<QKeySequence> ownShortcuts() const { return {}; }
 
     // The editor works only while it is shown in an active window.
     virtual void activate() {}

@@ -63,7 +63,7 @@ QVXFritzUIController &showMainWindow(SceneContext &context)
     faxes->setLookupStarter([](StoreContext &, const QList<EntryHandle> &, const QString &) {});
     insertCalls(manager.managedObjectContext());
 
-    QVXFritzUIController::Parts parts{manager.fritzBox(), &manager, calls, messages, faxes, nullptr};
+    QVXFritzUIController::Parts parts{manager.fritzBox(), &manager, calls, messages, faxes, nullptr, nullptr};
     QVXFritzUIController::ApplicationItems items;
     items.readMe = [] {};
     items.quit = [] {};

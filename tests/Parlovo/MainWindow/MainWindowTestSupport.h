@@ -2,7 +2,7 @@
 
 #include "Parlovo/MainWindow/QVXMainWindowList.h"
 
-#include <QLineEdit>
+#include <QAction>
 #include <QMenu>
 #include <QStringList>
 
@@ -17,10 +17,17 @@ public:
     explicit RecordingList(QString contentViewID, bool searchable = true)
         : m_contentViewID(std::move(contentViewID))
         , m_searchable(searchable)
-        , m_view(new QLineEdit)
+        , m_view(new QWidget)
         , m_menu(new QMenu(m_view))
+        , m_delete(new QAction(QStringLiteral("Delete"), m_view))
     {
+        m_view->setFocusPolicy(Qt::StrongFocus);
         m_menu->addAction(QStringLiteral("Recorded"));
+        // As the editor binds its keys.
+        m_delete->setShortcut(QKeySequence::Delete);
+        m_delete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_view->addAction(m_delete);
+        connect(m_delete, &QAction::triggered, this, [this] { events.append(QStringLiteral("own delete")); });
     }
 
     QString contentViewID() const override { return m_contentViewID; }
@@ -40,6 +47,7 @@ public:
     bool searchable() const override { return m_searchable; }
     void onSearch(const QString &text) override { events.append(QStringLiteral("search '%1'").arg(text)); }
     QMenu *contextMenu() const override { return m_menu; }
+    QList<QKeySequence> ownShortcuts() const override { return {m_delete->shortcut()}; }
     int newItems() const override { return m_newItems; }
     bool hasSelection() const override { return selection; }
     bool isPreviewOpen() const override { return previewOpen; }
@@ -65,7 +73,8 @@ public:
 private:
     QString m_contentViewID;
     bool m_searchable;
-    QLineEdit *m_view;
+    QWidget *m_view;
     QMenu *m_menu;
+    QAction *m_delete;
     int m_newItems = 0;
 };

@@ -65,7 +65,7 @@ protected:
 
     QVXFritzUIController &makeWindow(bool withMessagesAndFaxes = true)
     {
-        QVXFritzUIController::Parts parts{m_model, m_manager.get(), m_calls.get(), nullptr, nullptr, nullptr};
+        QVXFritzUIController::Parts parts{m_model, m_manager.get(), m_calls.get(), nullptr, nullptr, nullptr, nullptr};
         if (withMessagesAndFaxes) {
             parts.messages = m_messages.get();
             parts.faxes = m_faxes.get();
@@ -467,6 +467,53 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndWhetherItWasOpen)
     QVXFritzUIController &again = showWindow();
     EXPECT_EQ(again.size(), QSize(720, 480));
     EXPECT_EQ(again.splitter()->sizes(), sizes);
+}
+
+// Qt's complaints about shortcuts two actions claim, while the object lives.
+class AmbiguousShortcuts
+{
+public:
+    AmbiguousShortcuts() { s_previous = qInstallMessageHandler(&AmbiguousShortcuts::handle); }
+    ~AmbiguousShortcuts() { qInstallMessageHandler(s_previous); }
+    static inline QStringList seen;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (message.contains(QStringLiteral("Ambiguous shortcut")))
+            seen.append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+TEST_F(MainWindowTest, TheMenusKeysLeaveTheEditorsOwnKeysToIt)
+{
+    QVXFritzUIController &window = showWindow();
+    auto *editor = new RecordingList(QVXContentPhoneBook, false);
+    window.addList(editor);
+    AmbiguousShortcuts::seen.clear();
+    const AmbiguousShortcuts watch;
+
+    window.switchToItem(item(QVXContentPhoneBook, QVXPhoneBookListFilterKey, QVXAllPhoneBooks));
+    editor->selection = true;
+    window.validateActions();
+    editor->view()->setFocus();
+    QTest::keySequence(editor->view(), QKeySequence::Delete);
+    EXPECT_TRUE(editor->events.contains(QStringLiteral("own delete")));
+    EXPECT_TRUE(editor->performed.isEmpty());
+
+    // Back on the calls the menu's Delete has its key again.
+    window.switchToItem(item(QVXContentCallsList, QVXCallsListFilterKey, 0));
+    EXPECT_EQ(window.windowAction(QVXListAction::Delete)->shortcut(), QKeySequence(QKeySequence::Delete));
+    QVXFritzCallsListViewController *calls = window.callsListViewController();
+    calls->selectEntries({call(QStringLiteral("Anna"), QStringLiteral("1"), 60)});
+    calls->tableView()->setFocus();
+    QTest::keySequence(calls->tableView(), QKeySequence::Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messageBoxOf(window) != nullptr; }));
+    messageBoxOf(window)->reject();
+    EXPECT_TRUE(AmbiguousShortcuts::seen.isEmpty()) << qPrintable(AmbiguousShortcuts::seen.join(u'\n'));
 }
 
 TEST_F(MainWindowTest, ThePeoplePickerOpensOnTheWindowThatAsks)
