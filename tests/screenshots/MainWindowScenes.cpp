@@ -1,6 +1,8 @@
 // The main window on a simulated box with two answering machines: each list
-// shown, one with a search, and the read-me window.
+// shown, one with a search; on a box with several phone books, its editor; and
+// the read-me window.
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
+#include "Library/TalvorenTools/FritzBox/PhoneBook/QVXFritzBoxPhoneBook.h"
 #include "Library/TalvorenTools/SourceList/QVXSourceList.h"
 #include "Parlovo/CallsList/QVXFritzCallsListViewController.h"
 #include "Parlovo/CallsSync/QVXCallsListSynchronisation.h"
@@ -9,6 +11,9 @@
 #include "Parlovo/MainWindow/QVXFritzUIController.h"
 #include "Parlovo/MainWindow/QVXReadMeController.h"
 #include "Parlovo/MainWindow/QVXSourceTreeKeys.h"
+#include "Parlovo/PhoneBook/PhoneBookController.h"
+#include "Parlovo/PhoneBook/PhoneBookTableModel.h"
+#include "Parlovo/TR064/TR064.h"
 #include "Parlovo/Store/ListEntry.h"
 #include "Parlovo/TAM/QVXFritzTAMManager.h"
 #include "Parlovo/TamSync/QVXTamSynchronisation.h"
@@ -51,10 +56,12 @@ void insertCalls(StoreContext &store)
     }
 }
 
-QVXFritzUIController &showMainWindow(SceneContext &context)
+// The window over a box with its data manager and list work; with `phoneBooks`
+// the editor of the box's TR-064 phone books too.
+QVXFritzUIController &showMainWindow(SceneContext &context, const QString &fixture = QStringLiteral("answering-machines"),
+                                     const QString &password = QStringLiteral("7590-geheim"), bool phoneBooks = false)
 {
-    QVXFritzDataManager &manager = managerFor(context, QStringLiteral("answering-machines"),
-                                              QStringLiteral("7590-geheim"), QStringLiteral("tam-stick"));
+    QVXFritzDataManager &manager = managerFor(context, fixture, password, QStringLiteral("tam-stick"));
     auto *calls = context.keep(std::make_shared<QVXCallsListSynchronisation>(manager));
     calls->setLookupStarter([](StoreContext &, const QList<EntryHandle> &, const QString &) {});
     auto *messages = context.keep(std::make_shared<QVXTamSynchronisation>(manager));
@@ -64,12 +71,24 @@ QVXFritzUIController &showMainWindow(SceneContext &context)
     insertCalls(manager.managedObjectContext());
 
     QVXFritzUIController::Parts parts{manager.fritzBox(), &manager, calls, messages, faxes, nullptr, nullptr};
+    if (phoneBooks) {
+        QVXFritzBox &box = *manager.fritzBox();
+        FakeBox *fake = context.box(fixture);
+        box.setAnalyzeType(QVXFritzBoxAnalyzeTypeTR064);
+        const TR064 client(fake->address().toString(), fake->port(NetworkTargets::Port::TR064), password);
+        const Result<QVariantList> books = client.contactGetPhonebookList();
+        box.setAvailablePhonebooks(books.ok() ? *books : QVariantList());
+        // Kept before the window, so it goes after it.
+        parts.phoneBook = QVXFritzBoxPhoneBook::create(manager.fritzBox());
+        context.keep(parts.phoneBook);
+    }
     QVXFritzUIController::ApplicationItems items;
     items.readMe = [] {};
     items.quit = [] {};
     QVXFritzUIController *window = context.keep(std::make_shared<QVXFritzUIController>(parts, items));
-    offerStorage(*manager.fritzBox(), 7029,
-                 {machine(0, QStringLiteral("Anrufbeantworter")), machine(1, QStringLiteral("Büro"))});
+    if (!phoneBooks)
+        offerStorage(*manager.fritzBox(), 7029,
+                     {machine(0, QStringLiteral("Anrufbeantworter")), machine(1, QStringLiteral("Büro"))});
     window->resize(960, 520);
     window->move(80, 80);
     window->showWindow();
@@ -84,8 +103,13 @@ bool shows(QVXFritzUIController &window, const QString &contentViewID)
     if (window.activeList() && window.activeList()->contentViewID() == contentViewID)
         return true;
     for (const QVariant &row : window.sourceList()->sourceTree()) {
-        if (window.activeList() && row.toMap().value(QVXContentViewIDKey) == contentViewID)
-            window.sourceList()->selectObject(row.toMap());
+        const QVariantMap item = row.toMap();
+        if (!window.activeList() || item.value(QVXContentViewIDKey) != contentViewID)
+            continue;
+        // A parent that cannot be chosen (phone books with children) gives its first child.
+        const QVariantList children = item.value(QVXSourceListChildrenKey).toList();
+        if (!window.sourceList()->selectObject(item) && !children.isEmpty())
+            window.sourceList()->selectObject(children.first().toMap());
     }
     return false;
 }
@@ -124,6 +148,18 @@ void buildMessages(SceneContext &context)
     };
 }
 
+void buildPhoneBooks(SceneContext &context)
+{
+    QVXFritzUIController &window =
+        showMainWindow(context, QStringLiteral("phonebook-tr064-ids"), QStringLiteral("geheim"), true);
+    context.settled = [&window] {
+        if (!shows(window, QVXContentPhoneBook))
+            return false;
+        PhoneBookController *editor = window.phoneBookController();
+        return editor->model()->rowCount() > 0 && !editor->isBusy();
+    };
+}
+
 void buildReadMe(SceneContext &context)
 {
     QVXReadMeController::Options options;
@@ -143,5 +179,7 @@ void addMainWindowScenes(QList<ScreenshotScene> &scenes)
     scenes.append({QStringLiteral("main-window-search"), box,
                    [](SceneContext &context) { buildCalls(context, QStringLiteral("müller")); }});
     scenes.append({QStringLiteral("main-window-messages"), box, [](SceneContext &context) { buildMessages(context); }});
+    scenes.append({QStringLiteral("main-window-phonebooks"), {QStringLiteral("phonebook-tr064-ids")},
+                   [](SceneContext &context) { buildPhoneBooks(context); }});
     scenes.append({QStringLiteral("readme"), {}, [](SceneContext &context) { buildReadMe(context); }});
 }
