@@ -26,6 +26,8 @@
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
 #include "Parlovo/Delegate/QVXParlovoKeys.h"
 #include "Parlovo/Dial/QVXDialPanel.h"
+#include "Parlovo/Fax/FaxLogController.h"
+#include "Parlovo/Fax/FaxLogWindow.h"
 #include "Parlovo/Fax/QVXSharedFaxIntake.h"
 #include "Parlovo/FaxSync/QVXFaxSynchronisation.h"
 #include "Parlovo/MainWindow/QVXFritzUIController.h"
@@ -207,6 +209,7 @@ QVXParlovo::~QVXParlovo()
     m_statusItem.reset();
     m_uiController.reset();
     m_readMe.reset();
+    m_faxLog.reset();
     m_callEvents.reset();
     m_monitor.reset();
     m_callManager.reset();
@@ -500,6 +503,13 @@ void QVXParlovo::installerDidFinish()
     detectBox();
 }
 
+void QVXParlovo::showFaxLog()
+{
+    if (!m_faxLog)
+        m_faxLog = FaxLogWindow::make(&m_dataManager->managedObjectContext());
+    m_faxLog->openFaxLog();
+}
+
 void QVXParlovo::openFaxLog()
 {
     if (!m_faxIntake)
@@ -687,7 +697,8 @@ QVXFritzUIController *QVXParlovo::uiController()
     QVXFritzUIController::ApplicationItems items;
     items.preferences = [this] { showPreferences(); };
     items.dialPanel = [this] { showCallManagerAndActivate(); };
-    items.faxLog = [this] { openFaxLog(); };
+    items.faxLog = [this] { showFaxLog(); };
+    items.sharedFaxLog = [this] { openFaxLog(); };
     items.readMe = [this] { m_readMe->orderFrontReadMeWindow(); };
     items.userManual = [this] { userManualDownload(); };
     items.createSupportFile = [this] { createSupportFile(); };

@@ -24,6 +24,7 @@
 
 class CallScriptRunner;
 class DesktopNotifications;
+class FaxLogController;
 class QMessageBox;
 class QVXCallEventPresenter;
 class QVXCallsListSynchronisation;
@@ -141,6 +142,8 @@ public:
     // The main window, made on first use and kept.
     QVXFritzUIController *uiController();
     QVXReadMeController &readMe() const { return *m_readMe; }
+    // The user's fax jobs in their window, made on first use and kept, read again.
+    void showFaxLog();
     // Opens the shared fax log in the desktop's application for it.
     void openFaxLog();
     void resetFtpPassword();
@@ -243,6 +246,8 @@ private:
     // Its lists use the list work, so it goes before that.
     std::unique_ptr<QVXFritzUIController> m_uiController;
     std::unique_ptr<QVXReadMeController> m_readMe;
+    // Reads the data manager's store, so it goes before that.
+    std::unique_ptr<FaxLogController> m_faxLog;
 
     QString m_ownAccountName;
     std::atomic<bool> m_authorizationAvailable{false};

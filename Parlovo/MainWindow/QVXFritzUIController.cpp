@@ -349,6 +349,7 @@ void QVXFritzUIController::buildMenus()
     QMenu *window = menu(QStringLiteral("MainWindowWindowMenu"));
     addApplicationItem(window, m_items.dialPanel, QStringLiteral("MainWindowDialPanel"));
     addApplicationItem(window, m_items.faxLog, QStringLiteral("MainWindowFaxLog"));
+    addApplicationItem(window, m_items.sharedFaxLog, QStringLiteral("MainWindowSharedFaxLog"));
     if (window->isEmpty())
         window->menuAction()->setVisible(false);
 

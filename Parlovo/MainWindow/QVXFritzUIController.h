@@ -70,6 +70,7 @@ public:
         std::function<void()> preferences;
         std::function<void()> dialPanel;
         std::function<void()> faxLog;
+        std::function<void()> sharedFaxLog;
         std::function<void()> readMe;
         std::function<void()> userManual;
         std::function<void()> createSupportFile;

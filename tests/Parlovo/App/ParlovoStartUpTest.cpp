@@ -13,6 +13,7 @@
 #include "Parlovo/App/QVXStatusItem.h"
 #include "Parlovo/DataManager/QVXFritzDataManager.h"
 #include "Parlovo/DataManager/QVXFritzDataManagerKeys.h"
+#include "Parlovo/Fax/FaxLogController.h"
 #include "Parlovo/MainWindow/QVXFritzUIController.h"
 #include "Parlovo/MainWindow/QVXReadMeController.h"
 #include "Parlovo/Preferences/QVXPreferencesController.h"
@@ -266,6 +267,32 @@ TEST_F(ParlovoTest, AClosedMainWindowStaysClosedUntilActivated)
     QVXFritzUIController *first = parlovo.uiController();
     parlovo.reopen();
     EXPECT_EQ(parlovo.uiController(), first);
+}
+
+// The fax log windows shown now.
+QList<FaxLogController *> shownFaxLogs()
+{
+    QList<FaxLogController *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *log = qobject_cast<FaxLogController *>(window); log && log->isVisible())
+            shown.append(log);
+    }
+    return shown;
+}
+
+TEST_F(ParlovoTest, TheMainWindowsFaxLogItemShowsOneFaxLogWindow)
+{
+    QVXParlovo &parlovo = launch();
+    auto *item = parlovo.uiController()->findChild<QAction *>(QStringLiteral("MainWindowFaxLog"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(shownFaxLogs().isEmpty());
+    item->trigger();
+    const QList<FaxLogController *> first = shownFaxLogs();
+    ASSERT_EQ(first.size(), 1);
+    first.front()->close();
+    item->trigger();
+    EXPECT_EQ(shownFaxLogs(), first);
+    EXPECT_NE(parlovo.uiController()->findChild<QAction *>(QStringLiteral("MainWindowSharedFaxLog")), nullptr);
 }
 
 TEST_F(ParlovoTest, TheStatusItemFollowsItsSetting)
