@@ -617,6 +617,8 @@ void QVXFritzUIController::showWindow()
         restoreGeometryFromSettings();
         m_wasShown = true;
     }
+    // A minimized window comes back too.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

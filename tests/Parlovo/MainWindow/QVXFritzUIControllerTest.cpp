@@ -460,6 +460,11 @@ TEST_F(MainWindowTest, TheWindowKeepsItsPlaceAndWhetherItWasOpen)
     window.resize(720, 480);
     window.splitter()->setSizes({150, 570});
     const QList<int> sizes = window.splitter()->sizes();
+    // Shown again (the status item, the desktop's activation), a minimized window comes back.
+    window.showMinimized();
+    window.showWindow();
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(window.isVisible());
     window.close();
     EXPECT_FALSE(UserDefaults::standard()->boolValue(FritzUIWindowWasOpenKey));
 
