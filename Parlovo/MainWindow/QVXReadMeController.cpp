@@ -121,6 +121,7 @@ void QVXReadMeController::applicationDidFinishLaunching()
 void QVXReadMeController::orderFrontReadMeWindow()
 {
     if (m_window) {
+        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
         m_window->show();
         m_window->raise();
         m_window->activateWindow();

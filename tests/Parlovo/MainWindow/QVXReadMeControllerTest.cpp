@@ -146,9 +146,11 @@ TEST_F(ReadMeTest, TheDocumentIsReadOnlyItsLinksOpenOutsideAndEscapeCloses)
     emit browser->anchorClicked(QUrl(QStringLiteral("https://example.com/manual")));
     EXPECT_EQ(m_desktop->openedUrls, QList<QUrl>({QUrl(QStringLiteral("https://example.com/manual"))}));
 
-    // Shown again, the same window comes to the front.
+    // Shown again, the same window comes to the front, from minimized too.
+    window->showMinimized();
     controller.orderFrontReadMeWindow();
     EXPECT_EQ(controller.window(), window);
+    EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QTest::keyClick(browser, Qt::Key_Escape);
