@@ -65,12 +65,15 @@ PhoneBookController::PhoneBookController(std::shared_ptr<QVXFritzBoxPhoneBook> p
 PhoneBookController::~PhoneBookController()
 {
     m_subscriptions.clear();
+    disconnect(m_box.get(), nullptr, this, nullptr);
+    // Waiting for an upload delivers what is queued for the editor meanwhile:
+    // it must still find all of itself.
+    delete m_uploads;
+    m_uploads = nullptr;
     if (m_session)
         qApp->removeEventFilter(this);
     delete m_overlay;
     m_overlay = nullptr;
-    delete m_uploads;
-    m_uploads = nullptr;
     if (QVXPeoplePickerPanel::sharedPeoplePickerPanelExists()
         && QVXPeoplePickerPanel::sharedPeoplePickerPanel()->accessoryView() == m_pickerAccessory)
         QVXPeoplePickerPanel::sharedPeoplePickerPanel()->setAccessoryView(nullptr);

@@ -364,6 +364,22 @@ TEST_F(PhoneBookControllerTest, ARefusedUploadIsShown)
     EXPECT_FALSE(store().contactNames(QStringLiteral("0")).contains(QStringLiteral("Zahnaerztin")));
 }
 
+TEST_F(PhoneBookControllerTest, ClosedWhileUploadingItFinishesTheUploadAndIgnoresWhatArrivesMeanwhile)
+{
+    tr064Box();
+    editRow(rowNamed(QStringLiteral("Zahnarzt")));
+    retype(QVXPhoneBookNameKey, QStringLiteral("Zahnaerztin"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(m_editor->isBusy());
+    // A change of the box on its way to the editor as it closes; the upload
+    // still needs the main thread, so closing waits with the change queued.
+    NotificationCenter::defaultCenter().post(QVXFritzBoxPhoneBookDidChangeNotification, m_model.get());
+    delete m_window;
+    m_window = nullptr;
+    m_editor = nullptr;
+    EXPECT_TRUE(store().contactNames(QStringLiteral("0")).contains(QStringLiteral("Zahnaerztin")));
+}
+
 TEST_F(PhoneBookControllerTest, WorkedByKeyboardAlone)
 {
     classicBox(QStringLiteral("phonebook-new"), QStringLiteral("geheim"));
