@@ -56,17 +56,50 @@ CallScriptSyntax::Check compileAsScriptFile(const QString &text)
     return {};
 }
 
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+}
+
 // QML's directives would make the compiler load other files and modules; they
-// are no JavaScript, so a script that has them is refused before that.
+// are no JavaScript, so a script that has them is refused before that. The
+// compiler takes a dot as the first token for one, after any blanks, comments
+// and line breaks of the language; no script starts so but a number with its
+// point.
 std::optional<int> directiveLine(const QString &text)
 {
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.startsWith(QLatin1String(".import")) || line.startsWith(QLatin1String(".pragma")))
-            return int(i + 1);
+    const qsizetype size = text.size();
+    int line = 1;
+    // CR LF is one break.
+    const auto passBreak = [&](qsizetype at) {
+        if (!(text[at] == u'\r' && at + 1 < size && text[at + 1] == u'\n'))
+            ++line;
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text[i];
+        if (isLineBreak(c)) {
+            passBreak(i++);
+        } else if (c.isSpace() || c == QChar(0xfeff)) {
+            ++i;
+        } else if (c == u'/' && i + 1 < size && text[i + 1] == u'/') {
+            while (i < size && !isLineBreak(text[i]))
+                ++i;
+        } else if (c == u'/' && i + 1 < size && text[i + 1] == u'*') {
+            for (i += 2; i < size && !(text[i] == u'*' && i + 1 < size && text[i + 1] == u'/'); ++i) {
+                if (isLineBreak(text[i]))
+                    passBreak(i);
+            }
+            i += 2;
+        } else {
+            break;
+        }
     }
-    return std::nullopt;
+    if (i >= size || text[i] != u'.')
+        return std::nullopt;
+    if (i + 1 < size && text[i + 1] >= u'0' && text[i + 1] <= u'9')
+        return std::nullopt;
+    return line;
 }
 
 } // namespace
