@@ -628,8 +628,9 @@ void QVXFritzUIController::closeEvent(QCloseEvent *event)
 {
     saveGeometryToSettings();
     UserDefaults::standard()->setValue(FritzUIWindowWasOpenKey, false);
-    if (isPickerPeoplePanelVisible())
-        closePickerPeoplePanel();
+    // Only the picker on this window goes with it; one open on another window (the dial panel) stays.
+    if (QVXPeoplePickerPanel::sharedPeoplePickerPanelExists())
+        QVXPeoplePickerPanel::sharedPeoplePickerPanel()->closeForWindow(this);
     QMainWindow::closeEvent(event);
 }
 

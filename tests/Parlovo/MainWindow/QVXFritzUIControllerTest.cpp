@@ -538,6 +538,18 @@ TEST_F(MainWindowTest, ThePeoplePickerOpensOnTheWindowThatAsks)
     EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
     window.closePickerPeoplePanel();
     EXPECT_FALSE(window.isPickerPeoplePanelVisible());
+
+    // Closing the main window takes only a picker open on it along.
+    window.openPickerPeoplePanel(&client, &panel);
+    window.close();
+    EXPECT_TRUE(window.isPickerPeoplePanelVisible());
+    EXPECT_EQ(picker->clientWindow(), &panel);
+    window.closePickerPeoplePanel();
+    window.showWindow();
+    window.openPickerPeoplePanel(&client, &window);
+    ASSERT_TRUE(window.isPickerPeoplePanelVisible());
+    window.close();
+    EXPECT_FALSE(window.isPickerPeoplePanelVisible());
 }
 
 TEST_F(MainWindowTest, WorkedByKeyboardOnly)
