@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStringListModel>
 
 namespace {
@@ -31,6 +32,7 @@ QVXFloatingTextField::QVXFloatingTextField(QWidget *parent)
     m_completer->setWidget(this);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, [this](const QString &name) {
         setText(name);
+        const QScopedValueRollback choosing(m_choosing, true);
         emit textEdited(name);
     });
     connect(this, &QLineEdit::textEdited, this, &QVXFloatingTextField::offerCompletions);
@@ -53,7 +55,7 @@ void QVXFloatingTextField::offerCompletions()
 {
     const QString typed = text();
     // Only a text the user is adding to at its end has completions.
-    if (!m_autoComplete || !m_provider || typed.isEmpty() || cursorPosition() != typed.size()) {
+    if (m_choosing || !m_autoComplete || !m_provider || typed.isEmpty() || cursorPosition() != typed.size()) {
         m_completer->popup()->hide();
         return;
     }

@@ -47,6 +47,8 @@ private:
 
     bool m_autoComplete = false;
     bool m_editingBordered = true;
+    // A completion is being put in: it is the user's edit, but no typing.
+    bool m_choosing = false;
     CompletionProvider m_provider;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completions = nullptr;

@@ -181,6 +181,19 @@ TEST_F(PhoneBookFieldsTest, FloatingFieldOffersCompletionsOnlyWithTheCaretAtTheE
     QTest::keyClick(popup, Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
 
+    // A chosen completion is the whole name: the list goes and is not offered for it again.
+    QStringList edited;
+    QObject::connect(field, &QLineEdit::textEdited, [&](const QString &text) { edited.append(text); });
+    QTest::keyClicks(field, QStringLiteral("l"));
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(field->text(), QStringLiteral("Muler"));
+    EXPECT_EQ(edited.last(), QStringLiteral("Muler"));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(asked.last(), QStringLiteral("Mul"));
+    field->setText(QStringLiteral("Mu"));
+
     field->setCursorPosition(1);
     const qsizetype before = asked.size();
     QTest::keyClicks(field, QStringLiteral("x"));
