@@ -64,8 +64,8 @@ bool isLineBreak(QChar c)
 // QML's directives would make the compiler load other files and modules; they
 // are no JavaScript, so a script that has them is refused before that. The
 // compiler takes a dot as the first token for one, after any blanks, comments
-// and line breaks of the language; no script starts so but a number with its
-// point.
+// (a first line "#!" too) and line breaks of the language; no script starts so
+// but a number with its point.
 std::optional<int> directiveLine(const QString &text)
 {
     const qsizetype size = text.size();
@@ -82,7 +82,7 @@ std::optional<int> directiveLine(const QString &text)
             passBreak(i++);
         } else if (c.isSpace() || c == QChar(0xfeff)) {
             ++i;
-        } else if (c == u'/' && i + 1 < size && text[i + 1] == u'/') {
+        } else if (i + 1 < size && ((c == u'/' && text[i + 1] == u'/') || (c == u'#' && text[i + 1] == u'!'))) {
             while (i < size && !isLineBreak(text[i]))
                 ++i;
         } else if (c == u'/' && i + 1 < size && text[i + 1] == u'*') {

@@ -66,6 +66,7 @@ TEST(CallScriptSyntax, DirectivesAreRefusedWhereverTheCompilerWouldTakeThem)
         {QStringLiteral("/* one\n two */\n  ") + import + u'\n', 3},
         {QStringLiteral("// comment") + QChar(0x2028) + import + u'\n', 2},
         {QChar(0xfeff) + QStringLiteral(".pragma library\n"), 1},
+        {QStringLiteral("#!/usr/bin/env qml\n") + import + u'\n', 2},
     };
     for (const auto &each : cases) {
         const CallScriptSyntax::Check check = CallScriptSyntax::check(each.text);
