@@ -134,6 +134,8 @@ void QVXGeneralPreferences::commitEditing()
 
 void QVXGeneralPreferences::hotKeyRecorded(std::optional<QKeyCombination> combination)
 {
+    // A note of an earlier recording goes; an unchanged setting brings no new one.
+    showHotKeyProblem();
     if (!combination) {
         QVXSettingsBinding::store(*m_defaults, QVXCallManagerHotKey, HotKeyCombination::noHotKey());
         return;

@@ -181,6 +181,16 @@ TEST_F(GeneralPreferencesTest, AKeyTheRegistryCannotTakeIsExplained)
     m_hotKeys->registered.clear();
     QCoreApplication::processEvents();
     EXPECT_TRUE(problem->isHidden()) << "no hot key: nothing to take";
+
+    // What was wrong with a recording goes with the next sound one, also when that changes nothing.
+    m_hotKeys->registered.insert(QVXCallManagerHotKeyName);
+    ASSERT_TRUE(settings().setValue(QVXCallManagerHotKey, HotKeyCombination::toPropertyList(CtrlAltT)).ok());
+    QCoreApplication::processEvents();
+    emit page().hotKeyEdit()->combinationRecorded(QKeyCombination(Qt::ControlModifier, Qt::Key_Control));
+    EXPECT_EQ(problem->text(), Localized::string(QStringLiteral("PrefsHotKeyInvalid")));
+    emit page().hotKeyEdit()->combinationRecorded(CtrlAltT);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(problem->isHidden()) << "the stored key again";
 }
 
 TEST_F(GeneralPreferencesTest, CountriesComeInTheNumberingsOrderNamedInTheUsersLanguage)
