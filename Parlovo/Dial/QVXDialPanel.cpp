@@ -1,4 +1,5 @@
 #include "Parlovo/Dial/QVXDialPanel.h"
+#include "Parlovo/UI/QVXWindowFront.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
@@ -313,9 +314,7 @@ QVXDialPanelWindow &QVXDialPanel::ensureWindow()
 void QVXDialPanel::orderFront()
 {
     QVXDialPanelWindow &window = ensureWindow();
-    window.show();
-    window.raise();
-    window.activateWindow();
+    QVXWindowFront::orderFront(window);
     window.tokenField()->setFocus(Qt::ActiveWindowFocusReason);
 }
 

@@ -1,4 +1,5 @@
 #include "Parlovo/Fax/FaxLogController.h"
+#include "Parlovo/UI/QVXWindowFront.h"
 
 #include "Parlovo/Fax/FaxLogJobs.h"
 #include "Parlovo/Fax/FaxLogOutlineView.h"
@@ -215,10 +216,7 @@ void FaxLogController::updateActions()
 
 void FaxLogController::openFaxLog()
 {
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    QVXWindowFront::orderFront(*this);
     m_outlineView->setFocus();
     reloadLog();
 }

@@ -1,4 +1,5 @@
 #include "Parlovo/MainWindow/QVXFritzUIController.h"
+#include "Parlovo/UI/QVXWindowFront.h"
 
 #include "Library/TalvorenTools/FritzBox/QVXFritzBox.h"
 #include "Library/TalvorenTools/FritzBox/QVXFritzBoxKeys.h"
@@ -617,11 +618,7 @@ void QVXFritzUIController::showWindow()
         restoreGeometryFromSettings();
         m_wasShown = true;
     }
-    // A minimized window comes back too.
-    setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    QVXWindowFront::orderFront(*this);
 }
 
 void QVXFritzUIController::closeEvent(QCloseEvent *event)

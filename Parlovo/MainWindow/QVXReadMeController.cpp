@@ -1,4 +1,5 @@
 #include "Parlovo/MainWindow/QVXReadMeController.h"
+#include "Parlovo/UI/QVXWindowFront.h"
 
 #include "Platform/DesktopServices/DesktopServices.h"
 #include "Platform/Log.h"
@@ -121,10 +122,7 @@ void QVXReadMeController::applicationDidFinishLaunching()
 void QVXReadMeController::orderFrontReadMeWindow()
 {
     if (m_window) {
-        m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
+        QVXWindowFront::orderFront(*m_window);
         return;
     }
     const QString path = readMeFile();
@@ -164,8 +162,6 @@ void QVXReadMeController::orderFrontReadMeWindow()
 
     m_window = window;
     m_browser = browser;
-    window->show();
-    window->raise();
-    window->activateWindow();
+    QVXWindowFront::orderFront(*window);
     browser->setFocus();
 }

@@ -1,4 +1,5 @@
 #include "Parlovo/Preferences/QVXPreferencesController.h"
+#include "Parlovo/UI/QVXWindowFront.h"
 
 #include "Parlovo/Preferences/QVXAdvancedPreferences.h"
 #include "Parlovo/Preferences/QVXFaxPreferences.h"
@@ -69,9 +70,7 @@ void QVXPreferencesController::addPane(QVXPreferencePane *pane)
 
 void QVXPreferencesController::showPreferencesWindow()
 {
-    show();
-    raise();
-    activateWindow();
+    QVXWindowFront::orderFront(*this);
     if (QVXPreferencePane *pane = currentPane())
         pane->paneDidActivate();
     m_list->setFocus(Qt::OtherFocusReason);
